@@ -1,0 +1,74 @@
+#!/usr/bin/env bash
+# The benchmark: tabulose side by side with a plain copy (the limit) and the tools a
+# user would take instead, on one generated corpus shaped like source code, in one run.
+# Prints medians of several rounds and the ratios to the copy, as a Markdown table.
+#
+#   bench/run.sh [MEBIBYTES] [ROUNDS]      (defaults: 256 and 5)
+# Needs the release build (cmake --workflow --preset release, or --build --preset release).
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+size_mib=${1:-256}
+rounds=${2:-5}
+build=build/release
+work=${BENCH_DIR:-$build/bench-data}
+tabulose=$PWD/$build/tabulose
+measure=$PWD/$build/bench/measure
+
+[ -x "$tabulose" ] && [ -x "$measure" ] || {
+    echo "build first: cmake --preset release && cmake --build --preset release" >&2
+    exit 1
+}
+mkdir -p "$work"
+corpus=$work/corpus-$size_mib.txt
+if [ ! -f "$corpus" ] || [ "$(stat -c %s "$corpus")" != $((size_mib << 20)) ]; then
+    "$build/bench/make_corpus" "$size_mib" >"$corpus"
+fi
+
+# The same bytes as a plain four-spaces-to-a-tab substitution.
+"$tabulose" -S -D 4 -I "$corpus" -O "$work/check.tab" >/dev/null
+sed 's/    /\t/g' "$corpus" >"$work/check.sed"
+cmp -s "$work/check.tab" "$work/check.sed" || { echo "tabulose and sed differ" >&2; exit 1; }
+rm -f "$work/check.tab" "$work/check.sed"
+
+names=("copy (dd bs=128K)" "tabulose -S" "sed 's/    /\\t/g'" "unexpand -a")
+run_one() { # index -> wall user sys peak status
+    local out=$work/out
+    rm -f "$out"
+    sync # no tool pays for the write-back of another's output
+    case $1 in
+    0) "$measure" /dev/null /dev/null -- dd if="$corpus" of="$out" bs=128K status=none ;;
+    1) "$measure" /dev/null /dev/null -- "$tabulose" -S -D 4 -I "$corpus" -O "$out" ;;
+    2) "$measure" "$corpus" "$out" -- sed 's/    /\t/g' ;;
+    3) "$measure" "$corpus" "$out" -- unexpand -a ;;
+    esac
+}
+
+median() { sort -g | awk '{v[NR] = $1} END {print v[int((NR + 1) / 2)]}'; }
+
+cat "$corpus" >/dev/null # into the page cache, so every tool reads from memory
+declare -A wall cpu peak
+for round in $(seq "$rounds"); do
+    for i in "${!names[@]}"; do
+        read -r w u s m status < <(run_one "$i")
+        [ "$status" = 0 ] || { echo "${names[$i]} failed with status $status" >&2; exit 1; }
+        wall[$i]+="$w "
+        cpu[$i]+="$(awk -v u="$u" -v s="$s" 'BEGIN {print u + s}') "
+        peak[$i]+="$m "
+    done
+done
+rm -f "$work/out"
+
+echo "Corpus: $size_mib MiB shaped like source code; $rounds rounds, medians; $(nproc) CPUs."
+echo
+echo "| command | wall s | CPU s | wall / copy | CPU / copy | peak RSS |"
+echo "|---|---:|---:|---:|---:|---:|"
+copy_wall=$(tr ' ' '\n' <<<"${wall[0]}" | grep . | median)
+copy_cpu=$(tr ' ' '\n' <<<"${cpu[0]}" | grep . | median)
+for i in "${!names[@]}"; do
+    w=$(tr ' ' '\n' <<<"${wall[$i]}" | grep . | median)
+    c=$(tr ' ' '\n' <<<"${cpu[$i]}" | grep . | median)
+    m=$(tr ' ' '\n' <<<"${peak[$i]}" | grep . | sort -g | tail -n 1)
+    awk -v n="${names[$i]}" -v w="$w" -v c="$c" -v cw="$copy_wall" -v cc="$copy_cpu" -v m="$m" \
+        'BEGIN {printf "| %s | %.3f | %.3f | %.2f | %.2f | %.1f MiB |\n", n, w, c, w / cw, c / cc, m / 1024}'
+done

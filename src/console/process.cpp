@@ -1,0 +1,146 @@
+// Exit handlers, exitProgram and abortProgram, and the fatal-signal path that
+// restores the terminal and then dies by the same signal.
+#include "console/process.hpp"
+
+#include "console/console.hpp"
+
+#include <cerrno>
+#include <csignal>
+#include <cstdlib>
+#include <unistd.h>
+
+namespace {
+
+constexpr int maxHandlers = 8;
+ExitHandler handlers[maxHandlers];
+int handlerCount = 0;
+int exitStatus = 0;
+Console* boundConsole = nullptr;
+
+// Read by signal handlers, so plain flags and a saved copy of each mode.
+volatile sig_atomic_t terminalFd = -1;
+volatile sig_atomic_t cursorHidden = 0;
+volatile sig_atomic_t keyboardFd = -1;
+volatile sig_atomic_t disturbances = 0;
+termios keyboardNormal;
+termios keyboardRaw;
+
+// CAN ends any escape sequence cut short, then normal colours and a visible cursor.
+constexpr char restoreSequence[] = "\x18\x1b[0m\x1b[?25h";
+constexpr char hideSequence[] = "\x1b[?25l";
+
+void writeAll(int fd, const char* bytes, std::size_t count) {
+    while (count > 0) {
+        ssize_t done = ::write(fd, bytes, count);
+        if (done <= 0) return;
+        bytes += done;
+        count -= static_cast<std::size_t>(done);
+    }
+}
+
+void unblockAndRaise(int signalNumber) {
+    sigset_t set;
+    sigemptyset(&set);
+    sigaddset(&set, signalNumber);
+    ::sigprocmask(SIG_UNBLOCK, &set, nullptr);
+    ::raise(signalNumber);
+}
+
+void onFatalSignal(int signalNumber) {
+    giveTerminalBack();
+    ::signal(signalNumber, SIG_DFL);
+    unblockAndRaise(signalNumber);
+}
+
+void onStopSignal(int signalNumber);
+
+void catchSignal(int signalNumber, void (*handler)(int)) {
+    struct sigaction previous {};
+    if (::sigaction(signalNumber, nullptr, &previous) == 0 && previous.sa_handler == SIG_IGN)
+        return; // ignored by whoever started us, as with nohup: keep it so
+    struct sigaction action {};
+    action.sa_handler = handler;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = SA_RESTART;
+    ::sigaction(signalNumber, &action, nullptr);
+}
+
+void onStopSignal(int signalNumber) {
+    int savedErrno = errno;
+    giveTerminalBack();
+    ::signal(signalNumber, SIG_DFL);
+    unblockAndRaise(signalNumber);
+    // Continued: take the terminal again as it was.
+    catchSignal(signalNumber, onStopSignal);
+    if (cursorHidden && terminalFd >= 0)
+        writeAll(terminalFd, hideSequence, sizeof hideSequence - 1);
+    if (keyboardFd >= 0) ::tcsetattr(keyboardFd, TCSANOW, &keyboardRaw);
+    disturbances = disturbances + 1;
+    errno = savedErrno;
+}
+
+void onResize(int) {
+    disturbances = disturbances + 1;
+}
+
+} // namespace
+
+void startProcessServices(Console& console) {
+    boundConsole = &console;
+    for (int signalNumber : {SIGINT, SIGTERM, SIGHUP, SIGQUIT})
+        catchSignal(signalNumber, onFatalSignal);
+    catchSignal(SIGTSTP, onStopSignal);
+    catchSignal(SIGWINCH, onResize);
+}
+
+void registerExitHandler(ExitHandler handler) {
+    if (handlerCount < maxHandlers) handlers[handlerCount++] = handler;
+}
+
+void raiseExitStatus(int status) {
+    if (status > exitStatus) exitStatus = status;
+}
+
+void exitProgram(int status) {
+    exitStatus = status;
+    while (handlerCount > 0)
+        handlers[--handlerCount]();
+    if (boundConsole != nullptr) flushConsole(*boundConsole);
+    std::exit(exitStatus);
+}
+
+void abortProgram() {
+    // Standard output to the screen is unbuffered, so what was printed before is shown.
+    if (boundConsole != nullptr) flushConsole(*boundConsole);
+    giveTerminalBack();
+    constexpr char message[] = "Abnormal program termination\r\n";
+    writeAll(2, message, sizeof message - 1);
+    ::_exit(3);
+}
+
+void watchTerminal(int fd) {
+    terminalFd = fd;
+}
+
+void noteCursorHidden(bool hidden) {
+    cursorHidden = hidden ? 1 : 0;
+}
+
+void noteKeyboardMode(int fd, const termios* normal, const termios* raw) {
+    if (raw == nullptr) {
+        keyboardFd = -1;
+        return;
+    }
+    keyboardNormal = *normal;
+    keyboardRaw = *raw;
+    keyboardFd = fd;
+}
+
+unsigned terminalDisturbances() {
+    return static_cast<unsigned>(disturbances);
+}
+
+void giveTerminalBack() {
+    if (terminalFd >= 0) writeAll(terminalFd, restoreSequence, sizeof restoreSequence - 1);
+    if (keyboardFd >= 0) ::tcsetattr(keyboardFd, TCSANOW, &keyboardNormal);
+}

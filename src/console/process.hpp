@@ -1,0 +1,30 @@
+// Process services: exit handlers, the normal and the abnormal end, and the
+// signal handling that gives the terminal back before the process dies.
+#pragma once
+
+#include <termios.h>
+
+struct Console;
+
+using ExitHandler = void (*)();
+
+// Remembers the console to flush at the end and installs the signal handlers.
+void startProcessServices(Console& console);
+
+// Handlers run at exitProgram, last registered first, each once.
+void registerExitHandler(ExitHandler handler);
+[[noreturn]] void exitProgram(int status);
+// A handler that finds a failure makes the process end with at least this status.
+void raiseExitStatus(int status);
+// The terminal is given back, the message goes to standard error, status 3; no handler runs.
+[[noreturn]] void abortProgram();
+
+// State the signal handlers restore. The console and the keyboard keep it current.
+void watchTerminal(int fd);
+void noteCursorHidden(bool hidden);
+// While raw is not null the keyboard at fd is in raw mode and normal is its mode before.
+void noteKeyboardMode(int fd, const termios* normal, const termios* raw);
+// Counts stops-and-continues and resizes: after one the screen may hold anything.
+unsigned terminalDisturbances();
+// Writes the constant restore sequence and resets the keyboard; async-signal-safe.
+void giveTerminalBack();

@@ -1,0 +1,68 @@
+// The conversion loop over blocks: runs cut by a block or piece boundary are carried
+// in pendingSpaces, so every split of the input gives the same output.
+#include "convert/convert.hpp"
+
+#include "convert/kernels.hpp"
+
+void convertBlockWith(Kernel kernel, const unsigned char* input, std::size_t count,
+                      std::uint32_t spacesPerTab, ConversionCounters& counters,
+                      OutputStream& output) {
+    // Every space is a tab with 0 as with 1.
+    std::uint32_t perTab = spacesPerTab == 0 ? 1 : spacesPerTab;
+    while (count > 0 && output.error == 0) {
+        if (counters.pendingSpaces > 0) {
+            std::size_t more = 0;
+            while (more < count && input[more] == ' ')
+                ++more;
+            std::uint64_t run = counters.pendingSpaces + static_cast<std::uint64_t>(more);
+            std::uint64_t tabs = run / perTab;
+            writeRepeated(output, '\t', tabs);
+            counters.bytesChanged += 3 * tabs;
+            counters.pendingSpaces = static_cast<std::uint32_t>(run % perTab);
+            if (more == count) return;
+            writeRepeated(output, ' ', counters.pendingSpaces);
+            counters.pendingSpaces = 0;
+            input += more;
+            count -= more;
+        }
+        std::size_t piece = count < maxKernelInput ? count : maxKernelInput;
+        reserveOutput(output, piece + kernelSlack);
+        output.used += kernel(input, piece, perTab, output.buffer + output.used, counters);
+        input += piece;
+        count -= piece;
+    }
+}
+
+void convertBlock(const unsigned char* input, std::size_t count, std::uint32_t spacesPerTab,
+                  ConversionCounters& counters, OutputStream& output) {
+    convertBlockWith(bestKernel(), input, count, spacesPerTab, counters, output);
+}
+
+void finishConversion(ConversionCounters& counters, OutputStream& output) {
+    writeRepeated(output, ' ', counters.pendingSpaces);
+    counters.pendingSpaces = 0;
+}
+
+void convertSpaceRuns(InputStream& input, OutputStream& output, std::uint32_t spacesPerTab,
+                      ConversionCounters& counters, ProgressHook hook) {
+    Kernel kernel = bestKernel();
+    std::uint64_t nextStop = hook != nullptr ? 1 : noMoreStops;
+    while (output.error == 0) {
+        std::size_t got = readBlock(input);
+        if (got == 0) break;
+        std::size_t done = 0;
+        while (done < got) {
+            std::size_t piece = got - done;
+            if (nextStop - input.position < piece)
+                piece = static_cast<std::size_t>(nextStop - input.position);
+            convertBlockWith(kernel, input.buffer + done, piece, spacesPerTab, counters, output);
+            done += piece;
+            input.position += piece;
+            if (hook != nullptr && (input.position == nextStop || done == got)) {
+                nextStop = hook(input.position);
+                if (nextStop <= input.position) nextStop = noMoreStops;
+            }
+        }
+    }
+    finishConversion(counters, output);
+}

@@ -1,0 +1,30 @@
+// The conversion: every run of spacesPerTab spaces becomes one tab, every other
+// byte is copied. Works on blocks; the result is that of a byte-at-a-time loop.
+#pragma once
+
+#include "convert/streams.hpp"
+
+#include <cstddef>
+#include <cstdint>
+
+struct ConversionCounters {
+    std::uint32_t pendingSpaces = 0; // spaces read and not yet written
+    std::uint64_t bytesChanged = 0;  // 3 for each tab written
+};
+
+// Performs the progress update after `position` input bytes and returns the next
+// position at which the display wants one; noMoreStops when only block ends remain.
+using ProgressHook = std::uint64_t (*)(std::uint64_t position);
+inline constexpr std::uint64_t noMoreStops = UINT64_MAX;
+
+// Converts one piece of input whose run may go on from the previous piece and on into
+// the next; what a run still holds back at the end stays in pendingSpaces.
+void convertBlock(const unsigned char* input, std::size_t count, std::uint32_t spacesPerTab,
+                  ConversionCounters& counters, OutputStream& output);
+// Writes the spaces held back at the end of the input.
+void finishConversion(ConversionCounters& counters, OutputStream& output);
+
+// Reads the whole input, or up to a read or write error, converting it into output.
+// With a hook, calls it at every stop it asks for and at the end of every block.
+void convertSpaceRuns(InputStream& input, OutputStream& output, std::uint32_t spacesPerTab,
+                      ConversionCounters& counters, ProgressHook hook);

@@ -1,0 +1,129 @@
+// The portable kernel, a word at a time, and the choice of kernel for this processor.
+#include "convert/kernels.hpp"
+
+#include <cstring>
+
+std::size_t portableKernel(const unsigned char* input, std::size_t count,
+                           std::uint32_t spacesPerTab, unsigned char* out,
+                           ConversionCounters& counters);
+#if defined(__x86_64__) || defined(__i386__)
+std::size_t sse2Kernel(const unsigned char*, std::size_t, std::uint32_t, unsigned char*,
+                       ConversionCounters&);
+std::size_t avx2Kernel(const unsigned char*, std::size_t, std::uint32_t, unsigned char*,
+                       ConversionCounters&);
+#endif
+
+namespace {
+
+constexpr std::uint64_t everyByte(unsigned char byte) {
+    return 0x0101010101010101ULL * byte;
+}
+
+std::uint64_t load64(const unsigned char* at) {
+    std::uint64_t word;
+    std::memcpy(&word, at, sizeof word);
+    return word;
+}
+
+// 0x80 in each byte of word that is 0, and nothing elsewhere.
+std::uint64_t zeroBytes(std::uint64_t word) {
+    constexpr std::uint64_t low7 = everyByte(0x7F);
+    return ~(((word & low7) + low7) | word | low7);
+}
+
+std::size_t firstMarkedByte(std::uint64_t marks) {
+#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_BIG_ENDIAN__
+    return static_cast<std::size_t>(__builtin_clzll(marks)) / 8;
+#else
+    return static_cast<std::size_t>(__builtin_ctzll(marks)) / 8;
+#endif
+}
+
+// Where the next run that may change the output starts: two spaces in a row, one
+// space when each space is a tab, or a space at the very end (it may go on later).
+std::size_t nextRunStart(const unsigned char* input, std::size_t from, std::size_t count,
+                         std::uint32_t spacesPerTab) {
+    constexpr std::uint64_t spaces = everyByte(' ');
+    std::size_t at = from;
+    while (at + 9 <= count) {
+        std::uint64_t marks = zeroBytes(load64(input + at) ^ spaces);
+        if (spacesPerTab > 1) marks &= zeroBytes(load64(input + at + 1) ^ spaces);
+        if (marks != 0) return at + firstMarkedByte(marks);
+        at += 8;
+    }
+    for (; at < count; ++at)
+        if (input[at] == ' ' && (spacesPerTab == 1 || at + 1 == count || input[at + 1] == ' '))
+            return at;
+    return count;
+}
+
+std::size_t runEnd(const unsigned char* input, std::size_t at, std::size_t count) {
+    while (at + 8 <= count && load64(input + at) == everyByte(' '))
+        at += 8;
+    while (at < count && input[at] == ' ')
+        ++at;
+    return at;
+}
+
+} // namespace
+
+std::size_t portableKernel(const unsigned char* input, std::size_t count,
+                           std::uint32_t spacesPerTab, unsigned char* out,
+                           ConversionCounters& counters) {
+    const RunDivider divider(spacesPerTab);
+    std::uint64_t tabsWritten = 0; // kept here, not in counters, which out might alias
+    std::size_t written = 0;
+    std::size_t copyFrom = 0; // input not yet copied starts here
+    std::size_t at = 0;
+    for (;;) {
+        std::size_t start = nextRunStart(input, at, count, spacesPerTab);
+        if (start == count) break;
+        std::size_t end = runEnd(input, start + 1, count);
+        std::size_t length = end - start;
+        std::size_t tabs = divider.tabs(static_cast<std::uint32_t>(length));
+        std::size_t rest = length - tabs * spacesPerTab;
+        if (tabs > 0 || end == count) {
+            std::memcpy(out + written, input + copyFrom, start - copyFrom);
+            written += start - copyFrom;
+            std::memset(out + written, '\t', tabs);
+            written += tabs;
+            tabsWritten += tabs;
+            if (end == count) {
+                counters.bytesChanged += 3 * tabsWritten;
+                counters.pendingSpaces = static_cast<std::uint32_t>(rest);
+                return written;
+            }
+            std::memset(out + written, ' ', rest);
+            written += rest;
+            copyFrom = end;
+        }
+        at = end;
+    }
+    std::memcpy(out + written, input + copyFrom, count - copyFrom);
+    counters.bytesChanged += 3 * tabsWritten;
+    return written + count - copyFrom;
+}
+
+Kernel kernelFor(KernelKind kind) {
+    switch (kind) {
+    case KernelKind::portable:
+        return portableKernel;
+#if defined(__x86_64__) || defined(__i386__)
+    case KernelKind::sse2:
+        return __builtin_cpu_supports("sse2") ? sse2Kernel : nullptr;
+    case KernelKind::avx2:
+        return __builtin_cpu_supports("avx2") ? avx2Kernel : nullptr;
+#endif
+    default:
+        return nullptr;
+    }
+}
+
+Kernel bestKernel() {
+    static const Kernel best = [] {
+        if (Kernel kernel = kernelFor(KernelKind::avx2)) return kernel;
+        if (Kernel kernel = kernelFor(KernelKind::sse2)) return kernel;
+        return kernelFor(KernelKind::portable);
+    }();
+    return best;
+}

@@ -1,0 +1,70 @@
+// The option scanner: letters may be grouped, an option's argument is attached
+// or the next word, and "--", "-" or a plain word end the options.
+#include "driver/options.hpp"
+
+#include <cerrno>
+#include <cstring>
+#include <unistd.h>
+
+namespace {
+
+int endOfOptions(OptionScanner& scanner) {
+    scanner.letterPos = nullptr;
+    scanner.optionArgument = nullptr;
+    return optionsEnded;
+}
+
+int badOption(OptionScanner& scanner) {
+    scanner.optionArgument = nullptr;
+    errno = EINVAL;
+    if (scanner.reportErrors) {
+        char line[128] = "get command line option: ";
+        std::strncat(line, std::strerror(EINVAL), sizeof line - std::strlen(line) - 2);
+        std::strcat(line, "\n");
+        ssize_t ignored = ::write(2, line, std::strlen(line));
+        (void)ignored;
+        errno = EINVAL;
+    }
+    return optionError;
+}
+
+} // namespace
+
+int nextOption(OptionScanner& scanner, int argumentCount, char* const* argumentList,
+               const char* optionString) {
+    if (scanner.nextIndex >= argumentCount || scanner.nextIndex < 0) return endOfOptions(scanner);
+    if (scanner.letterPos == nullptr) {
+        const char* word = argumentList[scanner.nextIndex];
+        if (word == nullptr || word[0] != scanner.switchChar) return endOfOptions(scanner);
+        if (word[1] == scanner.switchChar) {
+            ++scanner.nextIndex;
+            return endOfOptions(scanner);
+        }
+        scanner.letterPos = word + 1;
+    }
+    char letter = *scanner.letterPos++;
+    if (letter == '\0') {
+        ++scanner.nextIndex;
+        return endOfOptions(scanner);
+    }
+    const char* known = letter == ':' ? nullptr : std::strchr(optionString, letter);
+    if (known == nullptr) return badOption(scanner);
+    if (known[1] == ':') {
+        ++scanner.nextIndex;
+        if (*scanner.letterPos != '\0') {
+            scanner.optionArgument = scanner.letterPos;
+        } else if (scanner.nextIndex >= argumentCount) {
+            return badOption(scanner);
+        } else {
+            scanner.optionArgument = argumentList[scanner.nextIndex++];
+        }
+        scanner.letterPos = nullptr;
+        return static_cast<unsigned char>(letter);
+    }
+    if (*scanner.letterPos == '\0') {
+        ++scanner.nextIndex;
+        scanner.letterPos = nullptr;
+    }
+    scanner.optionArgument = nullptr;
+    return static_cast<unsigned char>(letter);
+}

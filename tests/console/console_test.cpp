@@ -1,0 +1,228 @@
+// The console on a terminal: what reaches the screen, that only changes are sent,
+// and that nothing but plain text goes where there is no screen.
+#include "console/clock.hpp"
+#include "console/console.hpp"
+#include "console/cp437.hpp"
+#include "console/process.hpp"
+#include "support/screen_grid.hpp"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <memory>
+#include <random>
+#include <unistd.h>
+
+namespace {
+
+struct RecordedScreen {
+    ScreenGrid grid;
+    std::unique_ptr<Console> console = std::make_unique<Console>();
+    explicit RecordedScreen(int columns = 80, int rows = 25) : grid(columns, rows) {
+        openRecordedConsole(*console, columns, rows, ScreenGrid::receive, &grid);
+    }
+    std::size_t flushedBytes() {
+        flushConsole(*console);
+        return grid.bytesReceived;
+    }
+};
+
+TEST(Cp437, MapsTheBoxAndBarAndLeavesAsciiAlone) {
+    EXPECT_EQ(cp437ToUtf8(201), "╔");
+    EXPECT_EQ(cp437ToUtf8(205), "═");
+    EXPECT_EQ(cp437ToUtf8(209), "╤");
+    EXPECT_EQ(cp437ToUtf8(187), "╗");
+    EXPECT_EQ(cp437ToUtf8(186), "║");
+    EXPECT_EQ(cp437ToUtf8(204), "╠");
+    EXPECT_EQ(cp437ToUtf8(207), "╧");
+    EXPECT_EQ(cp437ToUtf8(185), "╣");
+    EXPECT_EQ(cp437ToUtf8(200), "╚");
+    EXPECT_EQ(cp437ToUtf8(188), "╝");
+    EXPECT_EQ(cp437ToUtf8(219), "█");
+    EXPECT_EQ(cp437ToUtf8(128), "Ç");
+    EXPECT_EQ(cp437ToUtf8(255), "\u00A0");
+    for (int byte = 0; byte < 128; ++byte)
+        EXPECT_EQ(cp437ToUtf8(static_cast<unsigned char>(byte)),
+                  std::string(1, static_cast<char>(byte)));
+}
+
+TEST(Console, WritesCellsWhereTheCursorIsAndOnlyTheBlocksInColour) {
+    RecordedScreen screen;
+    Console& console = *screen.console;
+    clearScreen(console);
+    printText(console, "\nTitle\n");
+    moveCursor(console, 15, 9);
+    setTextColor(console, colourYellow);
+    writeText(console, "\xDB\xDB");
+    moveCursor(console, 15, 11);
+    printText(console, "Elapsed");
+    flushConsole(console);
+    EXPECT_EQ(screen.grid.text(2), "Title");
+    EXPECT_EQ(screen.grid.text(9), std::string(14, ' ') + "██");
+    EXPECT_EQ(screen.grid.colours(9), std::string(14, '.') + "YY" + std::string(64, '.'));
+    EXPECT_EQ(screen.grid.text(11), std::string(14, ' ') + "Elapsed");
+    EXPECT_EQ(screen.grid.colours(11), std::string(80, '.'));
+    EXPECT_EQ(screen.grid.colour, 0) << "the terminal is left in its normal colours";
+    EXPECT_EQ(screen.grid.column, 22);
+    EXPECT_EQ(screen.grid.row, 11);
+}
+
+TEST(Console, SendsNothingForCellsThatAlreadyStand) {
+    RecordedScreen screen;
+    Console& console = *screen.console;
+    clearScreen(console);
+    auto drawBar = [&](int cells) {
+        setTextColor(console, colourYellow);
+        for (int column = 15; column < 15 + cells; ++column) {
+            moveCursor(console, column, 9);
+            writeText(console, "\xDB");
+        }
+        moveCursor(console, 15, 11);
+        printText(console, "Elapsed Time     0 Min  5 Sec");
+        moveCursor(console, 1, 21);
+    };
+    drawBar(10);
+    std::size_t first = screen.flushedBytes();
+    drawBar(10);
+    EXPECT_EQ(screen.flushedBytes(), first) << "an unchanged redraw sends nothing";
+    drawBar(11);
+    std::size_t grown = screen.flushedBytes() - first;
+    EXPECT_GT(grown, 0u);
+    EXPECT_LT(grown, 30u) << "one more cell costs one cell, a colour and two moves";
+    EXPECT_EQ(screen.grid.text(9), std::string(14, ' ') + "███████████");
+}
+
+TEST(Console, ShowsTheSameScreenAsAConsoleThatSendsEverything) {
+    // Random operations on a tracked and an untracked console must leave equal screens.
+    std::mt19937 random(7);
+    for (int round = 0; round < 30; ++round) {
+        RecordedScreen tracked;
+        RecordedScreen untracked;
+        untracked.console->tracking = false;
+        for (auto* screen : {&tracked, &untracked})
+            clearScreen(*screen->console);
+        std::mt19937 steps(random());
+        for (int step = 0; step < 200; ++step) {
+            unsigned kind = steps() % 6;
+            int column = 1 + static_cast<int>(steps() % 82);
+            int row = 1 + static_cast<int>(steps() % 26);
+            std::string text;
+            for (unsigned n = steps() % 12; n > 0; --n) {
+                unsigned pick = steps() % 10;
+                text += pick == 0   ? '\n'
+                        : pick == 1 ? static_cast<char>(0xB0 + steps() % 40)
+                                    : "ab x"[steps() % 4];
+            }
+            unsigned char colour = static_cast<unsigned char>(steps() % 16);
+            for (auto* screen : {&tracked, &untracked}) {
+                Console& console = *screen->console;
+                switch (kind) {
+                case 0:
+                    moveCursor(console, column, row);
+                    break;
+                case 1:
+                    setTextColor(console, colour);
+                    break;
+                case 2:
+                    writeText(console, text);
+                    break;
+                case 3:
+                    for (char& c : text)
+                        if (static_cast<unsigned char>(c) >= 0x80) c = 'z';
+                    printText(console, text);
+                    break;
+                case 4:
+                    flushConsole(console);
+                    break;
+                default:
+                    moveCursor(console, 15, 9);
+                    writeText(console, "\xDB");
+                    break;
+                }
+            }
+        }
+        tracked.flushedBytes();
+        untracked.flushedBytes();
+        for (int r = 1; r <= 25; ++r) {
+            ASSERT_EQ(tracked.grid.text(r), untracked.grid.text(r))
+                << "round " << round << " row " << r;
+            ASSERT_EQ(tracked.grid.colours(r), untracked.grid.colours(r)) << "round " << round;
+        }
+        EXPECT_EQ(tracked.grid.row, untracked.grid.row);
+        EXPECT_EQ(tracked.grid.column, untracked.grid.column);
+    }
+}
+
+TEST(Console, HidesAndShowsTheCursorOnlyWhenItChanges) {
+    RecordedScreen screen;
+    setCursorShape(*screen.console, CursorShape::hidden);
+    setCursorShape(*screen.console, CursorShape::hidden);
+    std::size_t sent = screen.flushedBytes();
+    EXPECT_FALSE(screen.grid.cursorVisible);
+    setCursorShape(*screen.console, CursorShape::hidden);
+    EXPECT_EQ(screen.flushedBytes(), sent);
+    setCursorShape(*screen.console, CursorShape::normal);
+    screen.flushedBytes();
+    EXPECT_TRUE(screen.grid.cursorVisible);
+}
+
+TEST(Console, WithoutAScreenPassesPlainTextAndNothingElse) {
+    FILE* file = std::tmpfile();
+    auto console = std::make_unique<Console>();
+    openConsole(*console, fileno(file));
+    ASSERT_FALSE(console->hasScreen);
+    setCursorShape(*console, CursorShape::hidden);
+    clearScreen(*console);
+    moveCursor(*console, 10, 10);
+    setTextColor(*console, colourYellow);
+    writeText(*console, "\xC9\xCD\xBB");
+    printText(*console, "name: caf\xC3\xA9\n");
+    ringBell(*console);
+    flushConsole(*console);
+    char got[64] = {};
+    ssize_t count = ::pread(fileno(file), got, sizeof got, 0);
+    EXPECT_EQ(std::string(got, static_cast<std::size_t>(count)), "name: caf\xC3\xA9\n");
+    std::fclose(file);
+}
+
+std::int64_t fakeNs = 0;
+std::int64_t fakeSource() {
+    return fakeNs;
+}
+
+TEST(ElapsedClock, CountsFromItsStartAndSaysWhenItFails) {
+    ElapsedClock clock;
+    clock.source = fakeSource;
+    fakeNs = 5'000'000'000;
+    startClock(clock);
+    fakeNs += 59'999'000'000;
+    EXPECT_EQ(elapsedMs(clock), 59'999);
+    fakeNs += std::int64_t{1} << 62;
+    EXPECT_EQ(elapsedMs(clock), 2147483647) << "long runs stay at the largest reading";
+    fakeNs = -1;
+    EXPECT_EQ(elapsedMs(clock), -1);
+    ElapsedClock real;
+    startClock(real);
+    EXPECT_GE(elapsedMs(real), 0);
+}
+
+void firstHandler() {
+    std::fputs("first\n", stderr);
+}
+void secondHandler() {
+    std::fputs("second ", stderr);
+    raiseExitStatus(4);
+}
+
+TEST(ProcessDeathTest, RunsHandlersLastFirstAndAbortsWithStatusThree) {
+    EXPECT_EXIT(
+        {
+            registerExitHandler(firstHandler);
+            registerExitHandler(secondHandler);
+            exitProgram(2);
+        },
+        testing::ExitedWithCode(4), "^second first\n$");
+    EXPECT_EXIT(abortProgram(), testing::ExitedWithCode(3), "^Abnormal program termination\r\n$");
+}
+
+} // namespace

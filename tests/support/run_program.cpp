@@ -1,0 +1,85 @@
+// Running the built program for the tests, and small file helpers.
+#include "run_program.hpp"
+
+#include <cstdio>
+#include <cstdlib>
+#include <fcntl.h>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <sys/wait.h>
+#include <unistd.h>
+
+TemporaryFolder::TemporaryFolder() {
+    const char* base = std::getenv("TMPDIR");
+    std::string pattern = std::string(base != nullptr ? base : "/tmp") + "/tabulose-test-XXXXXX";
+    if (::mkdtemp(pattern.data()) == nullptr) std::abort();
+    path = pattern;
+}
+
+TemporaryFolder::~TemporaryFolder() {
+    std::error_code ignored;
+    std::filesystem::permissions(path, std::filesystem::perms::owner_all,
+                                 std::filesystem::perm_options::add, ignored);
+    std::filesystem::remove_all(path, ignored);
+}
+
+ProgramResult runProgram(const std::string& program, const std::vector<std::string>& arguments,
+                         const std::string& folder, const std::string& standardInput, int asUser) {
+    std::FILE* out = std::tmpfile();
+    std::FILE* err = std::tmpfile();
+    pid_t child = ::fork();
+    if (child == 0) {
+        int in = ::open(standardInput.c_str(), O_RDONLY);
+        ::dup2(in, 0);
+        ::dup2(fileno(out), 1);
+        ::dup2(fileno(err), 2);
+        if (::chdir(folder.c_str()) != 0) ::_exit(126);
+        if (asUser >= 0 && ::geteuid() == 0 &&
+            (::setgid(static_cast<gid_t>(asUser)) != 0 ||
+             ::setuid(static_cast<uid_t>(asUser)) != 0))
+            ::_exit(126);
+        std::vector<char*> argv;
+        std::string name = program;
+        argv.push_back(name.data());
+        std::vector<std::string> copies = arguments;
+        for (auto& word : copies)
+            argv.push_back(word.data());
+        argv.push_back(nullptr);
+        ::execv(program.c_str(), argv.data());
+        ::_exit(127);
+    }
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    ProgramResult result;
+    auto slurp = [](std::FILE* file) {
+        std::string all;
+        std::rewind(file);
+        char chunk[4096];
+        for (std::size_t got; (got = std::fread(chunk, 1, sizeof chunk, file)) > 0;)
+            all.append(chunk, got);
+        std::fclose(file);
+        return all;
+    };
+    result.out = slurp(out);
+    result.err = slurp(err);
+    if (WIFEXITED(status)) result.status = WEXITSTATUS(status);
+    if (WIFSIGNALED(status)) result.signal = WTERMSIG(status);
+    return result;
+}
+
+std::string readFile(const std::string& path) {
+    std::ifstream file(path, std::ios::binary);
+    std::stringstream all;
+    all << file.rdbuf();
+    return all.str();
+}
+
+void writeFile(const std::string& path, const std::string& bytes) {
+    std::ofstream(path, std::ios::binary) << bytes;
+}
+
+bool fileExists(const std::string& path) {
+    std::error_code ignored;
+    return std::filesystem::exists(std::filesystem::symlink_status(path, ignored));
+}

@@ -1,0 +1,112 @@
+// Driving tmux from the tests through its command line.
+#include "tmux_pane.hpp"
+
+#include <atomic>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <stdexcept>
+#include <thread>
+#include <unistd.h>
+
+namespace {
+std::atomic<int> paneCount{0};
+}
+
+std::string shellQuote(const std::string& word) {
+    std::string quoted = "'";
+    for (char c : word)
+        quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    return quoted + "'";
+}
+
+std::string TmuxPane::tmux(const std::string& arguments) const {
+    std::string command = "env -u TMUX tmux -L " + socket_ + " " + arguments + " 2>/dev/null";
+    std::FILE* pipe = ::popen(command.c_str(), "r");
+    if (pipe == nullptr) throw std::runtime_error("cannot run tmux");
+    std::string out;
+    char chunk[4096];
+    for (std::size_t got; (got = std::fread(chunk, 1, sizeof chunk, pipe)) > 0;)
+        out.append(chunk, got);
+    ::pclose(pipe);
+    return out;
+}
+
+TmuxPane::TmuxPane(const std::string& command, const std::string& folder) {
+    socket_ = "tabulose-test-" + std::to_string(::getpid()) + "-" + std::to_string(paneCount++);
+    std::string config = folder + "/.tmux-" + socket_ + ".conf";
+    statusFile_ = folder + "/.status-" + socket_;
+    std::ofstream(config) << "set -g status off\n"
+                             "set -g default-terminal screen\n"
+                             "set -g default-size 80x25\n";
+    // The traps keep the shell alive when a key or signal ends the command; the
+    // command itself starts with the default actions, as handlers do not survive exec.
+    std::string wrapped = "trap : INT TERM HUP QUIT; " + command + "; echo $? >" +
+                          shellQuote(statusFile_) + "; exec sleep 86400";
+    tmux("-f " + shellQuote(config) + " new-session -d -x 80 -y 25 -c " + shellQuote(folder) + " " +
+         shellQuote(wrapped));
+}
+
+TmuxPane::~TmuxPane() {
+    tmux("kill-server");
+}
+
+std::string TmuxPane::format(const std::string& name) const {
+    std::string value = tmux("display-message -p " + shellQuote("#{" + name + "}"));
+    while (!value.empty() && (value.back() == '\n' || value.back() == '\r'))
+        value.pop_back();
+    return value;
+}
+
+std::vector<std::string> TmuxPane::rows(bool withColours) const {
+    std::istringstream lines(tmux(std::string("capture-pane -p") + (withColours ? " -e" : "")));
+    std::vector<std::string> all;
+    for (std::string line; std::getline(lines, line);)
+        all.push_back(line);
+    all.resize(25);
+    return all;
+}
+
+bool TmuxPane::cursorVisible() const {
+    return format("cursor_flag") == "1";
+}
+bool TmuxPane::ended() const {
+    std::ifstream file(statusFile_);
+    std::string line;
+    return std::getline(file, line) && !line.empty();
+}
+
+int TmuxPane::status() const {
+    std::ifstream file(statusFile_);
+    int value = -1;
+    file >> value;
+    return value;
+}
+void TmuxPane::sendKeys(const std::string& keys) const {
+    tmux("send-keys " + keys);
+}
+void TmuxPane::type(const std::string& text) const {
+    tmux("send-keys -l " + shellQuote(text));
+}
+
+bool TmuxPane::waitFor(const std::function<bool()>& done, std::chrono::milliseconds timeout) {
+    auto until = std::chrono::steady_clock::now() + timeout;
+    while (std::chrono::steady_clock::now() < until) {
+        if (done()) return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return done();
+}
+
+bool TmuxPane::waitForText(const std::string& text) const {
+    return waitFor([&] {
+        for (const auto& row : rows())
+            if (row.find(text) != std::string::npos) return true;
+        return false;
+    });
+}
+
+bool TmuxPane::waitForEnd() const {
+    return waitFor([&] { return ended(); });
+}

@@ -1,0 +1,39 @@
+// A real terminal for the tests: an 80x25 tmux pane on a server of its own,
+// running one command. A shell around it keeps the pane, untouched, after the
+// command ends and records its status, so the last screen and cursor can be read.
+#pragma once
+
+#include <chrono>
+#include <functional>
+#include <string>
+#include <vector>
+
+class TmuxPane {
+  public:
+    // Runs command with sh in folder.
+    TmuxPane(const std::string& command, const std::string& folder);
+    ~TmuxPane();
+    TmuxPane(const TmuxPane&) = delete;
+    TmuxPane& operator=(const TmuxPane&) = delete;
+
+    std::vector<std::string> rows(bool withColours = false) const; // 25 rows
+    bool cursorVisible() const;
+    bool ended() const;
+    int status() const; // as sh gives it: 128 + the signal for a command killed by one
+    void sendKeys(const std::string& keys) const; // tmux key names, e.g. "C-c" or "Down"
+    void type(const std::string& text) const;     // literal text
+    // Polls until done() holds; false after the timeout.
+    static bool waitFor(const std::function<bool()>& done,
+                        std::chrono::milliseconds timeout = std::chrono::seconds(20));
+    bool waitForText(const std::string& text) const;
+    bool waitForEnd() const;
+
+  private:
+    std::string socket_;
+    std::string statusFile_;
+    std::string tmux(const std::string& arguments) const;
+    std::string format(const std::string& name) const;
+};
+
+// Quotes a word for sh.
+std::string shellQuote(const std::string& word);
