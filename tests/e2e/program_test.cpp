@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <optional>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -269,10 +270,17 @@ TEST_P(Program, PrintsAndLeavesWhatItShould) {
     case Setup::none:
         break;
     }
-    // The superuser may write anywhere, so rights are tried as an ordinary user.
+    // The superuser may write anywhere, so rights are tried as an ordinary user, with
+    // a copy of the program that such a user can reach.
     const int nobody = 65534;
-    ProgramResult result = runProgram(program, row.arguments, folder.path, "/dev/null",
-                                      row.setup == Setup::readOnlyFolder ? nobody : -1);
+    bool asNobody = row.setup == Setup::readOnlyFolder;
+    std::string runnable = program;
+    if (asNobody) {
+        runnable = folder / "tabulose";
+        std::filesystem::copy_file(program, runnable);
+    }
+    ProgramResult result =
+        runProgram(runnable, row.arguments, folder.path, "/dev/null", asNobody ? nobody : -1);
     EXPECT_EQ(result.out, row.out);
     EXPECT_EQ(result.err, row.err);
     EXPECT_EQ(result.status, row.status);
