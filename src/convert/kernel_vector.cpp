@@ -34,12 +34,6 @@ struct Vector {
     static unsigned spaces(const unsigned char* at) {
         return static_cast<unsigned>(EQUAL_MASK(LOAD(at), SPLAT(' ')));
     }
-    static void fill(unsigned char* to, char byte, std::size_t count) {
-        if (count <= width)
-            STORE(to, SPLAT(byte));
-        else
-            std::memset(to, byte, count);
-    }
     // At most two vectors' worth; the second is seldom needed.
     static void fillShort(unsigned char* to, char byte, std::size_t count) {
         STORE(to, SPLAT(byte));
@@ -115,20 +109,12 @@ std::size_t vectorKernel(const unsigned char* input, std::size_t count, std::uin
             marks &= ~std::uint64_t{0} << end;
         }
         if (longRun) {
-            std::size_t start = at + position;
             std::size_t end = runEnd(input, at + 2 * width, count);
-            std::size_t tabs = divider.tabs(static_cast<std::uint32_t>(end - start));
-            std::size_t rest = end - start - tabs * spacesPerTab;
-            Vector::fill(out + written, '\t', tabs);
-            written += tabs;
-            tabsWritten += tabs;
-            if (end == count) {
-                counters.bytesChanged += 3 * tabsWritten;
-                counters.pendingSpaces = static_cast<std::uint32_t>(rest);
-                return written;
-            }
-            Vector::fill(out + written, ' ', rest);
-            written += rest;
+            counters.bytesChanged += 3 * tabsWritten;
+            tabsWritten = 0;
+            written +=
+                putRun(out + written, end - (at + position), divider, end == count, counters);
+            if (end == count) return written;
             at = end;
             continue;
         }

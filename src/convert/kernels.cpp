@@ -67,11 +67,24 @@ std::size_t runEnd(const unsigned char* input, std::size_t at, std::size_t count
 
 } // namespace
 
+std::size_t putRun(unsigned char* out, std::size_t length, const RunDivider& divider,
+                   bool reachesEnd, ConversionCounters& counters) {
+    std::size_t tabs = divider.tabs(static_cast<std::uint32_t>(length));
+    std::size_t rest = length - tabs * divider.divisor;
+    std::memset(out, '\t', tabs);
+    counters.bytesChanged += 3 * static_cast<std::uint64_t>(tabs);
+    if (reachesEnd) {
+        counters.pendingSpaces = static_cast<std::uint32_t>(rest);
+        return tabs;
+    }
+    std::memset(out + tabs, ' ', rest);
+    return tabs + rest;
+}
+
 std::size_t portableKernel(const unsigned char* input, std::size_t count,
                            std::uint32_t spacesPerTab, unsigned char* out,
                            ConversionCounters& counters) {
     const RunDivider divider(spacesPerTab);
-    std::uint64_t tabsWritten = 0; // kept here, not in counters, which out might alias
     std::size_t written = 0;
     std::size_t copyFrom = 0; // input not yet copied starts here
     std::size_t at = 0;
@@ -79,28 +92,16 @@ std::size_t portableKernel(const unsigned char* input, std::size_t count,
         std::size_t start = nextRunStart(input, at, count, spacesPerTab);
         if (start == count) break;
         std::size_t end = runEnd(input, start + 1, count);
-        std::size_t length = end - start;
-        std::size_t tabs = divider.tabs(static_cast<std::uint32_t>(length));
-        std::size_t rest = length - tabs * spacesPerTab;
-        if (tabs > 0 || end == count) {
+        if (end - start >= spacesPerTab || end == count) {
             std::memcpy(out + written, input + copyFrom, start - copyFrom);
             written += start - copyFrom;
-            std::memset(out + written, '\t', tabs);
-            written += tabs;
-            tabsWritten += tabs;
-            if (end == count) {
-                counters.bytesChanged += 3 * tabsWritten;
-                counters.pendingSpaces = static_cast<std::uint32_t>(rest);
-                return written;
-            }
-            std::memset(out + written, ' ', rest);
-            written += rest;
+            written += putRun(out + written, end - start, divider, end == count, counters);
+            if (end == count) return written;
             copyFrom = end;
         }
         at = end;
     }
     std::memcpy(out + written, input + copyFrom, count - copyFrom);
-    counters.bytesChanged += 3 * tabsWritten;
     return written + count - copyFrom;
 }
 

@@ -32,6 +32,12 @@ struct RunDivider {
     }
 };
 
+// Writes a run of length spaces as the output has it: its tabs, then the spaces left
+// over, which are held back in pendingSpaces instead when the run reaches the end
+// of the piece. Returns the bytes written.
+std::size_t putRun(unsigned char* out, std::size_t length, const RunDivider& divider,
+                   bool reachesEnd, ConversionCounters& counters);
+
 enum class KernelKind { portable, sse2, avx2 };
 
 // Null when this processor cannot run that kind.

@@ -81,18 +81,6 @@ void reserveOutput(OutputStream& output, std::size_t count) {
     if (sizeof output.buffer - output.used < count) flushOutput(output);
 }
 
-void writeBytes(OutputStream& output, const unsigned char* bytes, std::size_t count) {
-    while (count > 0) {
-        if (output.used == sizeof output.buffer) flushOutput(output);
-        std::size_t room = sizeof output.buffer - output.used;
-        std::size_t piece = count < room ? count : room;
-        std::memcpy(output.buffer + output.used, bytes, piece);
-        output.used += piece;
-        bytes += piece;
-        count -= piece;
-    }
-}
-
 void writeRepeated(OutputStream& output, unsigned char byte, std::uint64_t count) {
     while (count > 0 && output.error == 0) {
         if (output.used == sizeof output.buffer) flushOutput(output);

@@ -36,7 +36,6 @@ std::uint64_t inputLength(const InputStream& input);
 // Fills the input buffer; 0 at the end of the input or after a read error.
 std::size_t readBlock(InputStream& input);
 
-void writeBytes(OutputStream& output, const unsigned char* bytes, std::size_t count);
 void writeRepeated(OutputStream& output, unsigned char byte, std::uint64_t count);
 // Makes room for count more bytes in the buffer, writing out what it holds if needed.
 void reserveOutput(OutputStream& output, std::size_t count);
