@@ -68,6 +68,14 @@ std::vector<std::string> TmuxPane::rows(bool withColours) const {
     return all;
 }
 
+int TmuxPane::commandPid() const {
+    std::string shell = format("pane_pid");
+    std::ifstream children("/proc/" + shell + "/task/" + shell + "/children");
+    int pid = 0;
+    children >> pid;
+    return pid;
+}
+
 bool TmuxPane::cursorVisible() const {
     return format("cursor_flag") == "1";
 }

@@ -19,7 +19,8 @@ class TmuxPane {
     std::vector<std::string> rows(bool withColours = false) const; // 25 rows
     bool cursorVisible() const;
     bool ended() const;
-    int status() const; // as sh gives it: 128 + the signal for a command killed by one
+    int status() const;     // as sh gives it: 128 + the signal for a command killed by one
+    int commandPid() const; // the command's process, once the shell has started it; 0 before
     void sendKeys(const std::string& keys) const; // tmux key names, e.g. "C-c" or "Down"
     void type(const std::string& text) const;     // literal text
     // Polls until done() holds; false after the timeout.

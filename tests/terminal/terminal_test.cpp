@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <cstring>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -76,6 +77,23 @@ TEST(Terminal, CtrlCGivesTheTerminalBackAndKeepsTheInput) {
     EXPECT_EQ(pane.status(), 128 + SIGINT) << "killed by the signal";
     EXPECT_TRUE(pane.cursorVisible());
     EXPECT_TRUE(fileExists(folder / "in.fifo"));
+}
+
+TEST(Terminal, EveryFatalSignalGivesTheTerminalBackAndDiesByIt) {
+    for (int signalNumber : {SIGTERM, SIGHUP, SIGQUIT, SIGINT}) {
+        SCOPED_TRACE(strsignal(signalNumber));
+        TemporaryFolder folder;
+        HeldInput input(folder / "in.fifo");
+        TmuxPane pane(run("-K -S -I in.fifo -O out.txt"), folder.path);
+        ASSERT_TRUE(pane.waitForText("PLEASE WAIT........"));
+        ASSERT_FALSE(pane.cursorVisible());
+        ASSERT_GT(pane.commandPid(), 0);
+        ::kill(pane.commandPid(), signalNumber);
+        ASSERT_TRUE(pane.waitForEnd());
+        EXPECT_EQ(pane.status(), 128 + signalNumber);
+        EXPECT_TRUE(pane.cursorVisible());
+        EXPECT_TRUE(fileExists(folder / "in.fifo"));
+    }
 }
 
 TEST(Terminal, RedirectedOutputHoldsOnlyPlainText) {
