@@ -11,6 +11,7 @@
 #include "driver/options.hpp"
 #include "driver/settings.hpp"
 #include "driver/texts.hpp"
+#include "progress/progress.hpp"
 
 #include <cerrno>
 #include <cstring>
@@ -26,6 +27,11 @@ OutputStream outputStream;
 Console console;
 Speaker speaker;
 ElapsedClock elapsedClock;
+ProgressState progressState;
+
+std::uint64_t updateDisplay(std::uint64_t position) {
+    return performProgressUpdate(progressState, console, elapsedClock, position);
+}
 
 void printQuestionsLines() {
     printText(console, "Questions or suggestions regarding Tabulose should be directed\n");
@@ -102,13 +108,16 @@ int runTabulose(int argumentCount, char** argumentList) {
         errorExit(" The name after %s is longer than 255 characters.\n", option);
     }
     openFiles();
+    progressState.inputLength = inputLength(inputStream);
+    if (runSettings.showProgress) drawProgressScreen(console, titleLine, revisionDate);
 
     convertSpaceRuns(inputStream, outputStream, runSettings.spacesPerTab, conversionCounters,
-                     nullptr);
+                     runSettings.showProgress ? updateDisplay : nullptr);
 
     runSettings.conversionCompleted = closeFiles();
     setCursorShape(console, CursorShape::normal);
     printText(console, "\n");
+    if (!runSettings.showProgress) reportElapsedTime(console, elapsedClock);
     printFormat(console, "Number of byte(s) change          %llu\n",
                 static_cast<unsigned long long>(conversionCounters.bytesChanged));
     return runSettings.conversionCompleted ? 0 : 1;

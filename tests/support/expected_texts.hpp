@@ -24,11 +24,14 @@ inline std::string errorExit(const std::string& firstLine) {
     return header() + firstLine + questionLines + authorContactLines[0] + "\n" + contactBlock();
 }
 
-inline std::string summary(std::uint64_t bytesChanged) {
-    return "\nNumber of byte(s) change          " + std::to_string(bytesChanged) + "\n";
+// The closing lines; stealth mode tells the time taken, which in tests is under a second.
+inline std::string summary(std::uint64_t bytesChanged, bool stealth = false) {
+    return std::string("\n") +
+           (stealth ? "Elapsed Time Tabulose         --->  0 Minute(s) and 0 Second(s)\n" : "") +
+           "Number of byte(s) change          " + std::to_string(bytesChanged) + "\n";
 }
 
-// A run that reached its summary, in stealth mode or without a screen.
-inline std::string completedRun(std::uint64_t bytesChanged) {
-    return header() + summary(bytesChanged) + contactBlock();
+// A run that reached its summary, with standard output not on a screen.
+inline std::string completedRun(std::uint64_t bytesChanged, bool stealth = false) {
+    return header() + summary(bytesChanged, stealth) + contactBlock();
 }

@@ -1,7 +1,10 @@
 // The program in a real terminal: the cursor is hidden while it works and given
 // back at every end, and a redirected standard output gets plain text only.
+#include "support/expected_screen.hpp"
 #include "support/expected_texts.hpp"
+#include "support/reference_conversion.hpp"
 #include "support/run_program.hpp"
+#include "support/screen_grid.hpp"
 #include "support/tmux_pane.hpp"
 
 #include <gtest/gtest.h>
@@ -103,6 +106,99 @@ TEST(Terminal, RedirectedOutputHoldsOnlyPlainText) {
     ASSERT_TRUE(pane.waitForEnd());
     EXPECT_EQ(pane.status(), 0);
     EXPECT_EQ(readFile(folder / "log.txt"), completedRun(3));
+}
+
+// What the pane shows, characters and colours, on the tests' own terminal.
+ScreenGrid captured(const TmuxPane& pane) {
+    ScreenGrid grid;
+    std::vector<std::string> rows = pane.rows(true);
+    for (std::size_t row = 0; row < rows.size(); ++row)
+        grid.play((row > 0 ? "\r\n" : "") + rows[row]);
+    return grid;
+}
+
+// The screen a finished run leaves: the box with a full bar and both times at zero,
+// then the closing lines from where the last update left the cursor, scrolled as a
+// terminal scrolls them.
+ScreenGrid finishedScreen(const std::string& cursorAfterUpdate, std::uint64_t bytesChanged) {
+    std::vector<std::string> rows = drawnScreen();
+    rows[8] = boxIndent + "║\x1b[93m" + barCells(50) + "\x1b[0m║";
+    rows[10] = inBox("Elapsed Time     0 Min  0 Sec");
+    rows[12] = inBox("Estimated Time   0 Min  0 Sec");
+    std::string bytes;
+    for (int row = 1; row <= 18; ++row)
+        bytes += "\x1b[" + std::to_string(row) + ";1H" + rows[row - 1];
+    ScreenGrid grid;
+    grid.play(bytes + cursorAfterUpdate + summary(bytesChanged) + contactBlock());
+    return grid;
+}
+
+void expectSameScreen(const ScreenGrid& got, const ScreenGrid& expected) {
+    for (int row = 1; row <= 25; ++row) {
+        EXPECT_EQ(got.text(row), expected.text(row)) << "row " << row;
+        EXPECT_EQ(got.colours(row), expected.colours(row)) << "row " << row;
+    }
+}
+
+TEST(Terminal, ShowsTheProgressScreenForAOneByteInput) {
+    TemporaryFolder folder;
+    writeFile(folder / "in.txt", "x");
+    TmuxPane pane(run("-I in.txt -O out.txt"), folder.path);
+    ASSERT_TRUE(pane.waitForEnd());
+    EXPECT_EQ(pane.status(), 0);
+    // Both estimates come with the only update; the cursor stays behind the second,
+    // so the summary lands on row 14.
+    expectSameScreen(captured(pane), finishedScreen("\x1b[13;44H", 0));
+    EXPECT_TRUE(pane.cursorVisible());
+}
+
+TEST(Terminal, ShowsTheProgressScreenForALargerInput) {
+    TemporaryFolder folder;
+    std::string text;
+    for (int line = 0; text.size() < 300000; ++line)
+        text += std::string(line % 17, ' ') + "code();" + std::string(line % 9, ' ') + "// note\n";
+    writeFile(folder / "in.txt", text);
+    TmuxPane pane(run("-I in.txt -O out.txt"), folder.path);
+    ASSERT_TRUE(pane.waitForEnd());
+    EXPECT_EQ(pane.status(), 0);
+    ReferenceResult expected = referenceConvert(text, 4);
+    expectSameScreen(captured(pane), finishedScreen("\x1b[21;1H", expected.bytesChanged));
+    EXPECT_EQ(readFile(folder / "out.txt"), expected.output);
+}
+
+// The preloaded fault library makes the clock fail at its second reading, the first
+// after the one taken at the start.
+std::string withFailingClock(const std::string& arguments) {
+    return "LD_PRELOAD=" + shellQuote(FAULTS_LIBRARY) +
+           " TABULOSE_FAULT_CLOCK_AFTER=1 ASAN_OPTIONS=verify_asan_link_order=0 " + run(arguments);
+}
+
+TEST(Terminal, AFailedClockStopsTheRunWithStatusThreeAndGivesTheTerminalBack) {
+    for (bool stealth : {false, true}) {
+        SCOPED_TRACE(stealth ? "stealth" : "display");
+        TemporaryFolder folder;
+        writeFile(folder / "in.txt", "a    b\n");
+        TmuxPane pane(
+            withFailingClock(std::string(stealth ? "-S " : "") + "-K -T -I in.txt -O out.txt"),
+            folder.path);
+        ASSERT_TRUE(pane.waitForEnd());
+        EXPECT_EQ(pane.status(), 3);
+        EXPECT_TRUE(pane.cursorVisible());
+        EXPECT_TRUE(screenHas(pane, stealth ? "Preocessor time not available !"
+                                            : "Processor time not available !"));
+        EXPECT_TRUE(screenHas(pane, "Abnormal program termination"));
+        EXPECT_FALSE(screenHas(pane, "Questions or suggestions")) << "no exit routine";
+        EXPECT_FALSE(screenHas(pane, "Number of byte(s) change"));
+        EXPECT_EQ(readFile(folder / "in.txt"), "a    b\n") << "the input is kept";
+        // Closed before the time line in stealth mode; cut short, unwritten, on the screen.
+        EXPECT_EQ(readFile(folder / "out.txt"), stealth ? "a\tb\n" : "");
+        // Only the bar, drawn by the update that the clock stopped, is in colour.
+        ScreenGrid screen = captured(pane);
+        for (int row = 1; row <= 25; ++row) {
+            if (!stealth && row == 9) continue;
+            EXPECT_EQ(screen.colours(row), std::string(80, '.')) << "row " << row;
+        }
+    }
 }
 
 } // namespace
