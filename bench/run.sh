@@ -4,6 +4,8 @@
 # Prints medians of several rounds and the ratios to the copy, as a Markdown table.
 #
 #   bench/run.sh [MEBIBYTES] [ROUNDS]      (defaults: 256 and 5)
+# With tmux present it also runs tabulose in an 80x25 pane, with the progress screen
+# and in stealth mode, and counts the bytes the display sent to the terminal.
 # Needs the release build (cmake --workflow --preset release, or --build --preset release).
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -69,6 +71,54 @@ for i in "${!names[@]}"; do
     w=$(tr ' ' '\n' <<<"${wall[$i]}" | grep . | median)
     c=$(tr ' ' '\n' <<<"${cpu[$i]}" | grep . | median)
     m=$(tr ' ' '\n' <<<"${peak[$i]}" | grep . | sort -g | tail -n 1)
-    awk -v n="${names[$i]}" -v w="$w" -v c="$c" -v cw="$copy_wall" -v cc="$copy_cpu" -v m="$m" \
-        'BEGIN {printf "| %s | %.3f | %.3f | %.2f | %.2f | %.1f MiB |\n", n, w, c, w / cw, c / cc, m / 1024}'
+    # The name through the environment: awk -v would turn its \t into a tab.
+    name="${names[$i]}" awk -v w="$w" -v c="$c" -v cw="$copy_wall" -v cc="$copy_cpu" -v m="$m" \
+        'BEGIN {printf "| %s | %.3f | %.3f | %.2f | %.2f | %.1f MiB |\n", ENVIRON["name"], w, c, w / cw, c / cc, m / 1024}'
+done
+
+command -v tmux >/dev/null || { echo; echo "(no tmux: the display rows are left out)"; exit 0; }
+
+# In a real terminal: an 80x25 tmux pane, its output also piped into a file to count it.
+socket=tabulose-bench-$$
+config=$work/tmux.conf
+printf 'set -g status off\nset -g default-size 80x25\n' >"$config"
+tmux -L "$socket" -f "$config" new-session -d -x 80 -y 25 "sleep 86400"
+trap 'tmux -L "$socket" kill-server 2>/dev/null' EXIT
+in_pane() { # options -> "wall user sys peak status bytes_to_terminal"
+    rm -f "$work/out" "$work/result" "$work/tty-bytes"
+    sync
+    tmux -L "$socket" respawn-pane -k "sleep 0.3; $measure /dev/null /dev/tty -- $tabulose $1 -D 4 \
+        -I $corpus -O $work/out >$work/result; tmux wait-for -S bench-done; sleep 86400"
+    tmux -L "$socket" pipe-pane "cat >$work/tty-bytes"
+    tmux -L "$socket" wait-for bench-done
+    tmux -L "$socket" pipe-pane
+    sleep 0.1
+    echo "$(cat "$work/result") $(stat -c %s "$work/tty-bytes")"
+}
+declare -A pwall pcpu pbytes
+for round in $(seq "$rounds"); do
+    for mode in -S display; do
+        read -r w u s m status b < <(in_pane "$([ "$mode" = -S ] && echo -S)")
+        [ "$status" = 0 ] || { echo "tabulose ($mode) failed with status $status" >&2; exit 1; }
+        pwall[$mode]+="$w "
+        pcpu[$mode]+="$(awk -v u="$u" -v s="$s" 'BEGIN {print u + s}') "
+        pbytes[$mode]+="$b "
+    done
+done
+rm -f "$work/out"
+
+echo
+echo "In an 80x25 tmux pane, same corpus:"
+echo
+echo "| command | wall s | CPU s | wall / -S | CPU / -S | bytes to the terminal |"
+echo "|---|---:|---:|---:|---:|---:|"
+stealth_wall=$(tr ' ' '\n' <<<"${pwall[-S]}" | grep . | median)
+stealth_cpu=$(tr ' ' '\n' <<<"${pcpu[-S]}" | grep . | median)
+for mode in -S display; do
+    w=$(tr ' ' '\n' <<<"${pwall[$mode]}" | grep . | median)
+    c=$(tr ' ' '\n' <<<"${pcpu[$mode]}" | grep . | median)
+    b=$(tr ' ' '\n' <<<"${pbytes[$mode]}" | grep . | sort -g | tail -n 1)
+    name=$([ "$mode" = -S ] && echo "tabulose -S" || echo "tabulose, progress screen on")
+    awk -v n="$name" -v w="$w" -v c="$c" -v sw="$stealth_wall" -v sc="$stealth_cpu" -v b="$b" \
+        'BEGIN {printf "| %s | %.3f | %.3f | %.2f | %.2f | %d |\n", n, w, c, w / sw, c / sc, b}'
 done
