@@ -4,6 +4,7 @@
 
 #include "console/clock.hpp"
 #include "console/console.hpp"
+#include "console/keyboard.hpp"
 #include "console/process.hpp"
 #include "console/speaker.hpp"
 #include "convert/convert.hpp"
@@ -11,6 +12,7 @@
 #include "driver/options.hpp"
 #include "driver/settings.hpp"
 #include "driver/texts.hpp"
+#include "driver/usage.hpp"
 #include "progress/progress.hpp"
 
 #include <cerrno>
@@ -26,6 +28,7 @@ InputStream inputStream;
 OutputStream outputStream;
 Console console;
 Speaker speaker;
+Keyboard keyboard;
 ElapsedClock elapsedClock;
 ProgressState progressState;
 
@@ -95,6 +98,11 @@ int runTabulose(int argumentCount, char** argumentList) {
 
     setCursorShape(console, CursorShape::hidden);
     registerExitHandler(onProgramExit);
+
+    if (argumentCount < 2) {
+        openKeyboard(keyboard, console);
+        showUsagePages(console, keyboard);
+    }
 
     char tooLong = readOptions(runSettings, optionScanner, argumentCount, argumentList);
 

@@ -3,6 +3,7 @@
 #include "console/clock.hpp"
 #include "console/console.hpp"
 #include "console/cp437.hpp"
+#include "console/keyboard.hpp"
 #include "console/process.hpp"
 #include "support/screen_grid.hpp"
 
@@ -183,6 +184,36 @@ TEST(Console, WithoutAScreenPassesPlainTextAndNothingElse) {
     ssize_t count = ::pread(fileno(file), got, sizeof got, 0);
     EXPECT_EQ(std::string(got, static_cast<std::size_t>(count)), "name: caf\xC3\xA9\n");
     std::fclose(file);
+}
+
+TEST(Keyboard, TellsWhereAKeyEnds) {
+    const std::pair<std::string, std::size_t> cases[] = {
+        {"a", 1},
+        {"\x03", 1},      // Ctrl-C is a key
+        {"ab", 1},        // typed ahead: only the first
+        {"\x1b", 0},      // ESC alone: maybe more is coming
+        {"\x1b[A", 3},    // an arrow key
+        {"\x1b[6~", 4},   // Page Down
+        {"\x1b[1;5C", 6}, // Ctrl with an arrow
+        {"\x1b[1;5", 0},  // not complete yet
+        {"\x1bOP", 3},    // F1
+        {"\x1bO", 0},
+        {"\x1bx", 2},     // Alt with a key
+        {"\x1b[\x03", 2}, // a sequence broken by a control byte
+        {"\xc3\xa9", 2},  // one character of UTF-8
+        {"\xe2\x96\x88x", 3},
+        {"\xc3", 0},
+        {"\xc3"
+         "A",
+         1}, // broken UTF-8 ends where it breaks
+        {"\x80", 1},
+        {"\xff", 1},
+    };
+    for (const auto& [bytes, length] : cases) {
+        EXPECT_EQ(keyLength(reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size()),
+                  length)
+            << testing::PrintToString(bytes);
+    }
 }
 
 std::int64_t fakeNs = 0;

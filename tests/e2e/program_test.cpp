@@ -144,11 +144,19 @@ std::string rowName(const testing::TestParamInfo<Row>& info) {
 
 INSTANTIATE_TEST_SUITE_P(Rows, Program, testing::ValuesIn(rows), rowName);
 
-TEST(Program, WithoutArgumentsStillConvertsNothing) {
+TEST(Program, WithoutArgumentsShowsBothPagesAndNeverWaitsWithoutATerminal) {
     TemporaryFolder folder;
-    ProgramResult result = runProgram(program, {}, folder.path);
-    EXPECT_EQ(result.out, errorExit("You Did not enter a input file name\n\n"));
-    EXPECT_EQ(result.status, 1);
+    writeFile(folder / "keys", "ab");
+    for (const char* keys : {"/dev/null", "keys"}) {
+        SCOPED_TRACE(keys);
+        ProgramResult result = runProgram(program, {}, folder.path, folder / keys);
+        EXPECT_EQ(result.out, usagePage + introductionPage + contactBlock());
+        EXPECT_EQ(result.err, "");
+        EXPECT_EQ(result.status, 0);
+    }
+    ProgramResult word = runProgram(program, {"word"}, folder.path);
+    EXPECT_EQ(word.out, errorExit("You Did not enter a input file name\n\n"))
+        << "any argument, no page";
 }
 
 } // namespace

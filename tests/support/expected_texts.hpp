@@ -35,3 +35,25 @@ inline std::string summary(std::uint64_t bytesChanged, bool stealth = false) {
 inline std::string completedRun(std::uint64_t bytesChanged, bool stealth = false) {
     return header() + summary(bytesChanged, stealth) + contactBlock();
 }
+
+inline const std::string pagePrompt = "Press any key to continue:\n\n\n";
+
+inline const std::string usagePage =
+    std::string("\n") + titleLine + "DATE LAST REVISED: Mar 22 1994 \n" +
+    "Example usage: Tabulose [options ].\n"
+    "  -I <input file name>   To tell the utility the input file name.\n"
+    "  -O <output file name>  To tell the utility the output file name.\n"
+    "  -K                     To delete input file on exit.\n"
+    "  -T                     To beep on exit.\n"
+    "  -S                     To turn Fast & Stealth Mode on.\n"
+    "  -D <number of spaces>  To change the number of spaces to tab on.\n" +
+    pagePrompt;
+
+inline const std::string introductionPage =
+    "Introduction  \n"
+    "        As time goes by, more and more Mainframe Systems are being down\n"
+    "sized to run on PC's. One of the biggest setbacks are file with Tabs & Spaces.\n"
+    "You may want to change X amount of spaces to a tab to save space.\n"
+    "Tabulose will convert X amount of spaces to a tab and put\n"
+    "them on a new output file. files must be ASCII files.\n\n" +
+    pagePrompt;

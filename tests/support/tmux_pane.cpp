@@ -33,7 +33,8 @@ std::string TmuxPane::tmux(const std::string& arguments) const {
     return out;
 }
 
-TmuxPane::TmuxPane(const std::string& command, const std::string& folder) {
+TmuxPane::TmuxPane(const std::string& command, const std::string& folder,
+                   const std::string& afterwards) {
     socket_ = "tabulose-test-" + std::to_string(::getpid()) + "-" + std::to_string(paneCount++);
     std::string config = folder + "/.tmux-" + socket_ + ".conf";
     statusFile_ = folder + "/.status-" + socket_;
@@ -42,8 +43,8 @@ TmuxPane::TmuxPane(const std::string& command, const std::string& folder) {
                              "set -g default-size 80x25\n";
     // The traps keep the shell alive when a key or signal ends the command; the
     // command itself starts with the default actions, as handlers do not survive exec.
-    std::string wrapped = "trap : INT TERM HUP QUIT; " + command + "; echo $? >" +
-                          shellQuote(statusFile_) + "; exec sleep 86400";
+    std::string wrapped = "trap : INT TERM HUP QUIT; " + command + "; status=$?; " + afterwards +
+                          "; echo $status >" + shellQuote(statusFile_) + "; exec sleep 86400";
     tmux("-f " + shellQuote(config) + " new-session -d -x 80 -y 25 -c " + shellQuote(folder) + " " +
          shellQuote(wrapped));
 }

@@ -10,8 +10,9 @@
 
 class TmuxPane {
   public:
-    // Runs command with sh in folder.
-    TmuxPane(const std::string& command, const std::string& folder);
+    // Runs command with sh in folder, then afterwards, before the status is written.
+    TmuxPane(const std::string& command, const std::string& folder,
+             const std::string& afterwards = ":");
     ~TmuxPane();
     TmuxPane(const TmuxPane&) = delete;
     TmuxPane& operator=(const TmuxPane&) = delete;

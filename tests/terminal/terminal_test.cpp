@@ -13,6 +13,7 @@
 #include <cstring>
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <thread>
 #include <unistd.h>
 
 namespace {
@@ -112,8 +113,10 @@ TEST(Terminal, RedirectedOutputHoldsOnlyPlainText) {
 ScreenGrid captured(const TmuxPane& pane) {
     ScreenGrid grid;
     std::vector<std::string> rows = pane.rows(true);
-    for (std::size_t row = 0; row < rows.size(); ++row)
-        grid.play((row > 0 ? "\r\n" : "") + rows[row]);
+    for (std::size_t row = 0; row < rows.size(); ++row) {
+        if (row > 0) grid.play("\r\n");
+        grid.play(rows[row]);
+    }
     return grid;
 }
 
@@ -198,6 +201,98 @@ TEST(Terminal, AFailedClockStopsTheRunWithStatusThreeAndGivesTheTerminalBack) {
             if (!stealth && row == 9) continue;
             EXPECT_EQ(screen.colours(row), std::string(80, '.')) << "row " << row;
         }
+    }
+}
+
+// The pages in a terminal. Around the program the shell notes the terminal's mode
+// before and after, then collects whatever input is left over for it.
+struct PagesRun {
+    TemporaryFolder folder;
+    TmuxPane pane{"stty -g >mode.before; " + run(""), folder.path,
+                  "stty -g >mode.after; stty -icanon -echo min 0 time 3; cat >left.txt"};
+
+    bool atPrompt(int count) const {
+        return TmuxPane::waitFor([&] {
+            int prompts = 0;
+            for (const auto& row : pane.rows())
+                prompts += row == "Press any key to continue:";
+            return prompts >= count;
+        });
+    }
+    void expectCleanEnd() const {
+        ASSERT_TRUE(pane.waitForEnd());
+        EXPECT_EQ(pane.status(), 0);
+        EXPECT_TRUE(pane.cursorVisible());
+        EXPECT_TRUE(screenHas(pane, authorContactLines[3]));
+        EXPECT_EQ(readFile(folder / "mode.after"), readFile(folder / "mode.before"));
+        EXPECT_EQ(readFile(folder / "left.txt"), "") << "nothing is left for the shell";
+    }
+};
+
+TEST(Pages, WaitForOneKeyEach) {
+    PagesRun pages;
+    ASSERT_TRUE(pages.atPrompt(1));
+    std::vector<std::string> rows = pages.pane.rows();
+    EXPECT_EQ(rows[0], "");
+    EXPECT_EQ(rows[1], "Tabulose Version 5.0 - Space to Tab Converter");
+    EXPECT_EQ(rows[2], "DATE LAST REVISED: Mar 22 1994");
+    EXPECT_EQ(rows[3], "Example usage: Tabulose [options ].");
+    EXPECT_EQ(rows[9], "  -D <number of spaces>  To change the number of spaces to tab on.");
+    EXPECT_FALSE(screenHas(pages.pane, "Introduction"));
+    EXPECT_FALSE(pages.pane.cursorVisible());
+    pages.pane.type("x");
+    ASSERT_TRUE(pages.atPrompt(2));
+    EXPECT_TRUE(screenHas(pages.pane, "them on a new output file. files must be ASCII files."));
+    EXPECT_FALSE(pages.pane.ended());
+    pages.pane.type("y");
+    pages.expectCleanEnd();
+}
+
+TEST(Pages, TakeTheKeysATerminalSends) {
+    struct Keys {
+        const char* name;
+        std::vector<std::string> first;  // tmux key names, sent at the first prompt
+        std::vector<std::string> second; // at the second prompt, when it is waited for
+    };
+    const Keys cases[] = {
+        {"an arrow key ends both waits", {"Down"}, {}},
+        {"a function key ends both waits", {"F5"}, {}},
+        {"keys typed ahead end waits at once", {"a", "b"}, {}},
+        {"Ctrl-C is a key", {"C-c"}, {"C-c"}},
+        {"one UTF-8 character is one key", {"é"}, {"z"}},
+    };
+    for (const Keys& keys : cases) {
+        SCOPED_TRACE(keys.name);
+        PagesRun pages;
+        ASSERT_TRUE(pages.atPrompt(1));
+        std::string sent;
+        for (const auto& key : keys.first) {
+            sent += ' ';
+            sent += shellQuote(key);
+        }
+        pages.pane.sendKeys(sent);
+        if (!keys.second.empty()) {
+            ASSERT_TRUE(pages.atPrompt(2));
+            std::this_thread::sleep_for(std::chrono::milliseconds(200));
+            EXPECT_FALSE(pages.pane.ended()) << "the second page still waits";
+            pages.pane.sendKeys(shellQuote(keys.second[0]));
+        }
+        pages.expectCleanEnd();
+    }
+}
+
+TEST(Pages, GiveTheTerminalBackWhenKilledDuringAWait) {
+    for (int signalNumber : {SIGTERM, SIGHUP}) {
+        SCOPED_TRACE(strsignal(signalNumber));
+        PagesRun pages;
+        ASSERT_TRUE(pages.atPrompt(1));
+        ASSERT_GT(pages.pane.commandPid(), 0);
+        std::this_thread::sleep_for(std::chrono::milliseconds(100)); // into the wait
+        ::kill(pages.pane.commandPid(), signalNumber);
+        ASSERT_TRUE(pages.pane.waitForEnd());
+        EXPECT_EQ(pages.pane.status(), 128 + signalNumber);
+        EXPECT_TRUE(pages.pane.cursorVisible());
+        EXPECT_EQ(readFile(pages.folder / "mode.after"), readFile(pages.folder / "mode.before"));
     }
 }
 
