@@ -76,6 +76,10 @@ for i in "${!names[@]}"; do
         'BEGIN {printf "| %s | %.3f | %.3f | %.2f | %.2f | %.1f MiB |\n", ENVIRON["name"], w, c, w / cw, c / cc, m / 1024}'
 done
 
+read -r size unit per_check < <("$build/bench/selfcheck_cost" "$tabulose")
+echo
+echo "Self-check at start-up, over the program's own file ($size $unit): $per_check µs per check."
+
 command -v tmux >/dev/null || { echo; echo "(no tmux: the display rows are left out)"; exit 0; }
 
 # In a real terminal: an 80x25 tmux pane, its output also piped into a file to count it.

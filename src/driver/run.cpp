@@ -10,6 +10,7 @@
 #include "convert/convert.hpp"
 #include "convert/streams.hpp"
 #include "driver/options.hpp"
+#include "driver/selfcheck.hpp"
 #include "driver/settings.hpp"
 #include "driver/texts.hpp"
 #include "driver/usage.hpp"
@@ -98,6 +99,14 @@ int runTabulose(int argumentCount, char** argumentList) {
 
     setCursorShape(console, CursorShape::hidden);
     registerExitHandler(onProgramExit);
+
+    if (!programFileIsIntact()) {
+        flushConsole(console);
+        constexpr char damaged[] = "tabulose: program file is damaged or has been modified\n";
+        ssize_t ignored = ::write(STDERR_FILENO, damaged, sizeof damaged - 1);
+        (void)ignored;
+        exitProgram(1);
+    }
 
     if (argumentCount < 2) {
         openKeyboard(keyboard, console);

@@ -1,0 +1,23 @@
+// The program's guard against a damaged or modified executable: a digest of the
+// file, stored in a marked field of the file itself when it is built or installed.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+// CRC-64/XZ (ECMA-182 polynomial, reflected); pass 0 to start.
+std::uint64_t crc64(std::uint64_t crc, const unsigned char* bytes, std::size_t count);
+
+enum class FileCheck { intact, unstamped, damaged, unreadable };
+
+// Checks a file against the digest stored in its field: computed over the whole file
+// with the digest itself left blank.
+FileCheck checkStampedFile(const char* path);
+
+// Stores the digest in the file's field; the file must hold exactly one field.
+// Returns false, with a reason, when it cannot.
+bool stampFile(const char* path, const char*& problem);
+
+// The check at start-up: on damage one line on standard error and status 1. A program
+// file that cannot be found or read is no reason to stop.
+bool programFileIsIntact();

@@ -1,0 +1,91 @@
+// The self-check's digest and its stamp field, on files made by the test.
+#include "driver/selfcheck.hpp"
+#include "support/run_program.hpp"
+
+#include <gtest/gtest.h>
+
+#include <random>
+#include <string>
+
+extern "C" volatile unsigned char tabuloseStampField[32];
+
+namespace {
+
+// CRC-64/XZ a bit at a time, as its definition reads.
+std::uint64_t bitwiseCrc64(const std::string& bytes) {
+    std::uint64_t crc = ~std::uint64_t{0};
+    for (unsigned char byte : bytes) {
+        crc ^= byte;
+        for (int bit = 0; bit < 8; ++bit)
+            crc = (crc >> 1) ^ ((crc & 1) != 0 ? 0xC96C5795D7870F42ULL : 0);
+    }
+    return ~crc;
+}
+
+std::uint64_t crcOf(const std::string& bytes) {
+    return crc64(0, reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size());
+}
+
+TEST(Crc64, MatchesTheCheckValueAndTheBitwiseDefinition) {
+    EXPECT_EQ(crcOf("123456789"), 0x995DC9BBDF1939FAULL);
+    EXPECT_EQ(crcOf(""), 0u);
+    std::mt19937 random(5);
+    std::string bytes;
+    for (int length = 0; length < 300; ++length) {
+        EXPECT_EQ(crcOf(bytes), bitwiseCrc64(bytes)) << "length " << length;
+        bytes += static_cast<char>(random());
+    }
+    // In pieces, as the check reads a file.
+    std::uint64_t pieces = crc64(0, reinterpret_cast<const unsigned char*>(bytes.data()), 101);
+    pieces = crc64(pieces, reinterpret_cast<const unsigned char*>(bytes.data()) + 101,
+                   bytes.size() - 101);
+    EXPECT_EQ(pieces, crcOf(bytes));
+}
+
+// A file shaped like a program: bytes around one unstamped field.
+std::string fakeProgram(int fields = 1) {
+    std::string field(32, '\0');
+    for (int i = 0; i < 16; ++i)
+        field[i] = static_cast<char>(tabuloseStampField[i]);
+    std::string bytes(70000, 'x'); // the field falls across a read of 64 KiB
+    for (int i = 0; i < fields; ++i)
+        bytes += field + std::string(100, 'y');
+    return bytes;
+}
+
+TEST(StampField, IsStampedOnceAndThenNoticesAnyChange) {
+    TemporaryFolder folder;
+    std::string path = folder / "program";
+    writeFile(path, fakeProgram());
+    EXPECT_EQ(checkStampedFile(path.c_str()), FileCheck::unstamped);
+    const char* problem = "";
+    ASSERT_TRUE(stampFile(path.c_str(), problem)) << problem;
+    EXPECT_EQ(checkStampedFile(path.c_str()), FileCheck::intact);
+    const std::string stamped = readFile(path);
+    for (std::size_t at :
+         {std::size_t{0}, std::size_t{65535}, std::size_t{70000 + 20}, stamped.size() - 1}) {
+        std::string changed = stamped;
+        changed[at] ^= 0x04;
+        writeFile(path, changed);
+        EXPECT_EQ(checkStampedFile(path.c_str()), FileCheck::damaged) << "byte " << at;
+    }
+    writeFile(path, stamped + "z");
+    EXPECT_EQ(checkStampedFile(path.c_str()), FileCheck::damaged) << "a byte appended";
+    writeFile(path, stamped.substr(0, stamped.size() - 1));
+    EXPECT_EQ(checkStampedFile(path.c_str()), FileCheck::damaged) << "the last byte cut";
+    EXPECT_EQ(checkStampedFile((folder / "missing").c_str()), FileCheck::unreadable);
+}
+
+TEST(StampField, MustBeThereExactlyOnce) {
+    TemporaryFolder folder;
+    std::string path = folder / "program";
+    for (int fields : {0, 2}) {
+        writeFile(path, fakeProgram(fields));
+        const char* problem = "";
+        EXPECT_FALSE(stampFile(path.c_str(), problem));
+        EXPECT_STREQ(problem, "has no stamp field, or more than one");
+        EXPECT_EQ(checkStampedFile(path.c_str()), FileCheck::damaged);
+    }
+}
+
+} // namespace
