@@ -221,10 +221,15 @@ bool isPlain(unsigned char byte) {
 }
 
 // Text the model cannot follow goes out as it is; afterwards nothing is assumed.
-void putOpaque(Console& console, std::string_view text, unsigned char attribute) {
+void putOpaque(Console& console, std::string_view text, unsigned char attribute, bool cp437) {
     syncCursor(console);
     syncAttribute(console, attribute);
-    send(console, text);
+    if (cp437) {
+        for (char c : text)
+            send(console, cp437ToUtf8(static_cast<unsigned char>(c)));
+    } else {
+        send(console, text);
+    }
     loseTrack(console);
 }
 
@@ -233,7 +238,7 @@ void putText(Console& console, std::string_view text, unsigned char attribute, b
     for (char c : text) {
         auto byte = static_cast<unsigned char>(c);
         if (!isPlain(byte) && c != '\n' && c != '\r' && !(cp437 && byte >= 0x80)) {
-            putOpaque(console, text, attribute);
+            putOpaque(console, text, attribute, cp437);
             return;
         }
     }
@@ -278,9 +283,11 @@ void clearScreen(Console& console) {
     checkDisturbance(console);
     syncAttribute(console, console.attribute);
     send(console, "\x1b[H\x1b[2J");
+    // Erasing takes the background only; the foreground of a blank is the normal one.
+    const auto blank = static_cast<unsigned char>((console.attribute & 0x70) | normalAttribute);
     for (auto& row : console.cells)
         for (auto& cell : row)
-            cell = {' ', console.attribute, console.tracking};
+            cell = {' ', blank, console.tracking};
     console.cursor = {1, 1, true, false};
     console.sent = console.cursor;
 }

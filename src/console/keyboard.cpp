@@ -52,8 +52,9 @@ std::size_t readKey(int fd, unsigned char* key, std::size_t capacity) {
     while (keyLength(key, length) == 0 && length < capacity && byteArrives(fd) &&
            readByte(fd, key[length]))
         ++length;
-    std::size_t whole = keyLength(key, length);
-    return whole != 0 ? whole : length; // cut short: take what came
+    // A broken sequence shows its end only with the byte after it: that byte was read
+    // with it and goes with it, so nothing taken from the terminal is dropped.
+    return length;
 }
 
 } // namespace

@@ -141,8 +141,9 @@ int runTabulose(int argumentCount, char** argumentList) {
 }
 
 void onProgramExit() {
+    // An input that someone else removed meanwhile is gone as asked.
     if (runSettings.deleteInputOnExit && runSettings.conversionCompleted &&
-        ::unlink(runSettings.inputPath) != 0) {
+        ::unlink(runSettings.inputPath) != 0 && errno != ENOENT) {
         reportFailure(runSettings.inputPath, errno);
         raiseExitStatus(1);
     }

@@ -154,6 +154,30 @@ TEST(Console, ShowsTheSameScreenAsAConsoleThatSendsEverything) {
     }
 }
 
+TEST(Console, KnowsThatClearingColoursOnlyTheBackground) {
+    // Found by fuzzing: a blank written in a colour over a screen cleared in that
+    // colour was skipped, though the terminal showed the blank in the normal colour.
+    RecordedScreen tracked;
+    RecordedScreen untracked;
+    untracked.console->tracking = false;
+    for (auto* screen : {&tracked, &untracked}) {
+        setTextColor(*screen->console, 1);
+        clearScreen(*screen->console);
+        writeText(*screen->console, "\xC9 \xCD");
+        screen->flushedBytes();
+    }
+    EXPECT_EQ(tracked.grid.colours(1), untracked.grid.colours(1));
+}
+
+TEST(Console, TranslatesCodePage437EvenAroundControlBytes) {
+    // Found by fuzzing: text holding a control byte went out raw, not as UTF-8.
+    RecordedScreen screen;
+    clearScreen(*screen.console);
+    writeText(*screen.console, std::string("\xDB\0\xC9", 3));
+    screen.flushedBytes();
+    EXPECT_EQ(screen.grid.text(1), "█╔");
+}
+
 TEST(Console, HidesAndShowsTheCursorOnlyWhenItChanges) {
     RecordedScreen screen;
     setCursorShape(*screen.console, CursorShape::hidden);

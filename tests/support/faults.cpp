@@ -2,28 +2,158 @@
 // it makes system calls fail as the environment of the test asks. The program itself
 // has no such switch.
 //   TABULOSE_FAULT_CLOCK_AFTER=n   clock_gettime fails from its call n + 1 on
+//   TABULOSE_FAULT_FILE=path       the file, named as the program opens it, that
+//   TABULOSE_FAULT=kind:n          suffers one of these:
+//     read:n      reads deliver n bytes in all, then fail with EIO
+//     write:n     writes take n bytes in all, then fail with EIO
+//     close:0     closing it fails with EIO (the descriptor is closed all the same)
+//     fsync:0     syncing it fails with EIO
+//     truncate:n  once n bytes are read, another process cuts the file to n bytes
+//     vanish:n    once n bytes are read, another process deletes the file
+//     slow:n      every read waits n milliseconds first
 #include <cerrno>
+#include <cstdarg>
 #include <cstdlib>
+#include <cstring>
 #include <ctime>
 #include <dlfcn.h>
+#include <fcntl.h>
+#include <unistd.h>
 
 namespace {
 
-long limitFrom(const char* name) {
-    const char* value = std::getenv(name);
-    return value != nullptr ? std::strtol(value, nullptr, 10) : -1;
+template <class Function> Function real(const char* name) {
+    return reinterpret_cast<Function>(dlsym(RTLD_NEXT, name));
+}
+
+long numberFrom(const char* text) {
+    return text != nullptr ? std::strtol(text, nullptr, 10) : -1;
+}
+
+struct Fault {
+    const char* path = std::getenv("TABULOSE_FAULT_FILE");
+    char kind[16] = {};
+    long amount = -1;
+    Fault() {
+        const char* spec = std::getenv("TABULOSE_FAULT");
+        if (spec == nullptr) return;
+        const char* colon = std::strchr(spec, ':');
+        std::size_t length =
+            colon != nullptr ? static_cast<std::size_t>(colon - spec) : std::strlen(spec);
+        if (length >= sizeof kind) length = sizeof kind - 1;
+        std::memcpy(kind, spec, length);
+        amount = colon != nullptr ? numberFrom(colon + 1) : 0;
+    }
+    bool is(const char* name) const { return path != nullptr && std::strcmp(kind, name) == 0; }
+};
+
+const Fault& fault() {
+    static const Fault chosen;
+    return chosen;
+}
+
+int targetFd = -1; // the chosen file's descriptor while it is open
+long bytesSoFar = 0;
+bool acted = false; // a truncate or vanish happens once
+
+int remember(int fd, const char* path) {
+    if (fd >= 0 && fault().path != nullptr && std::strcmp(path, fault().path) == 0) {
+        targetFd = fd;
+        bytesSoFar = 0;
+    }
+    return fd;
+}
+
+int failWith(int error) {
+    errno = error;
+    return -1;
 }
 
 } // namespace
 
 extern "C" int clock_gettime(clockid_t clock, timespec* now) {
-    using Real = int (*)(clockid_t, timespec*);
-    static Real real = reinterpret_cast<Real>(dlsym(RTLD_NEXT, "clock_gettime"));
-    static long limit = limitFrom("TABULOSE_FAULT_CLOCK_AFTER");
+    static auto next = real<int (*)(clockid_t, timespec*)>("clock_gettime");
+    static long limit = numberFrom(std::getenv("TABULOSE_FAULT_CLOCK_AFTER"));
     static long calls = 0;
-    if (limit >= 0 && ++calls > limit) {
-        errno = EINVAL;
-        return -1;
+    if (limit >= 0 && ++calls > limit) return failWith(EINVAL);
+    return next(clock, now);
+}
+
+extern "C" int open(const char* path, int flags, ...) {
+    static auto next = real<int (*)(const char*, int, ...)>("open");
+    mode_t mode = 0;
+    if ((flags & O_CREAT) != 0) {
+        va_list arguments;
+        va_start(arguments, flags);
+        mode = static_cast<mode_t>(va_arg(arguments, int));
+        va_end(arguments);
     }
-    return real(clock, now);
+    return remember(next(path, flags, mode), path);
+}
+
+extern "C" int open64(const char* path, int flags, ...) {
+    static auto next = real<int (*)(const char*, int, ...)>("open64");
+    mode_t mode = 0;
+    if ((flags & O_CREAT) != 0) {
+        va_list arguments;
+        va_start(arguments, flags);
+        mode = static_cast<mode_t>(va_arg(arguments, int));
+        va_end(arguments);
+    }
+    return remember(next(path, flags, mode), path);
+}
+
+extern "C" ssize_t read(int fd, void* buffer, size_t count) {
+    static auto next = real<ssize_t (*)(int, void*, size_t)>("read");
+    if (fd != targetFd || targetFd < 0) return next(fd, buffer, count);
+    const Fault& chosen = fault();
+    if (chosen.is("slow")) {
+        timespec pause{chosen.amount / 1000, (chosen.amount % 1000) * 1000000};
+        nanosleep(&pause, nullptr);
+    }
+    if (chosen.is("read")) {
+        if (bytesSoFar >= chosen.amount) return failWith(EIO);
+        if (static_cast<long>(count) > chosen.amount - bytesSoFar)
+            count = static_cast<size_t>(chosen.amount - bytesSoFar);
+    }
+    if ((chosen.is("truncate") || chosen.is("vanish")) && !acted) {
+        if (bytesSoFar >= chosen.amount) {
+            acted = true;
+            if (chosen.is("truncate"))
+                truncate(chosen.path, chosen.amount);
+            else
+                unlink(chosen.path);
+        } else if (static_cast<long>(count) > chosen.amount - bytesSoFar) {
+            count = static_cast<size_t>(chosen.amount - bytesSoFar);
+        }
+    }
+    ssize_t got = next(fd, buffer, count);
+    if (got > 0) bytesSoFar += got;
+    return got;
+}
+
+extern "C" ssize_t write(int fd, const void* buffer, size_t count) {
+    static auto next = real<ssize_t (*)(int, const void*, size_t)>("write");
+    if (fd != targetFd || targetFd < 0 || !fault().is("write")) return next(fd, buffer, count);
+    long left = fault().amount - bytesSoFar;
+    if (left <= 0) return failWith(EIO);
+    if (static_cast<long>(count) > left) count = static_cast<size_t>(left);
+    ssize_t done = next(fd, buffer, count);
+    if (done > 0) bytesSoFar += done;
+    return done;
+}
+
+extern "C" int fsync(int fd) {
+    static auto next = real<int (*)(int)>("fsync");
+    if (fd == targetFd && targetFd >= 0 && fault().is("fsync")) return failWith(EIO);
+    return next(fd);
+}
+
+extern "C" int close(int fd) {
+    static auto next = real<int (*)(int)>("close");
+    bool target = fd == targetFd && targetFd >= 0;
+    if (target) targetFd = -1;
+    int result = next(fd);
+    if (target && result == 0 && fault().is("close")) return failWith(EIO);
+    return result;
 }

@@ -43,8 +43,9 @@ TmuxPane::TmuxPane(const std::string& command, const std::string& folder,
                              "set -g default-size 80x25\n";
     // The traps keep the shell alive when a key or signal ends the command; the
     // command itself starts with the default actions, as handlers do not survive exec.
+    // The shell ends by reading the terminal, so that it goes with a killed pane.
     std::string wrapped = "trap : INT TERM HUP QUIT; " + command + "; status=$?; " + afterwards +
-                          "; echo $status >" + shellQuote(statusFile_) + "; exec sleep 86400";
+                          "; echo $status >" + shellQuote(statusFile_) + "; exec cat >/dev/null";
     tmux("-f " + shellQuote(config) + " new-session -d -x 80 -y 25 -c " + shellQuote(folder) + " " +
          shellQuote(wrapped));
 }
@@ -75,6 +76,10 @@ int TmuxPane::commandPid() const {
     int pid = 0;
     children >> pid;
     return pid;
+}
+
+void TmuxPane::kill() const {
+    tmux("kill-pane");
 }
 
 bool TmuxPane::cursorVisible() const {

@@ -22,6 +22,7 @@ class TmuxPane {
     bool ended() const;
     int status() const;     // as sh gives it: 128 + the signal for a command killed by one
     int commandPid() const; // the command's process, once the shell has started it; 0 before
+    void kill() const;      // closes the pane, as closing a terminal window does
     void sendKeys(const std::string& keys) const; // tmux key names, e.g. "C-c" or "Down"
     void type(const std::string& text) const;     // literal text
     // Polls until done() holds; false after the timeout.

@@ -12,6 +12,7 @@
 #include <csignal>
 #include <cstring>
 #include <fcntl.h>
+#include <fstream>
 #include <sys/stat.h>
 #include <thread>
 #include <unistd.h>
@@ -294,6 +295,123 @@ TEST(Pages, GiveTheTerminalBackWhenKilledDuringAWait) {
         EXPECT_TRUE(pages.pane.cursorVisible());
         EXPECT_EQ(readFile(pages.folder / "mode.after"), readFile(pages.folder / "mode.before"));
     }
+}
+
+// A long run with the display on: reads of the input are slowed by the fault
+// library, so that a signal finds the bar half drawn in colour. launch wraps the
+// command for the shell around it.
+struct LongRun {
+    TemporaryFolder folder;
+    std::string input = makeInput();
+    TmuxPane pane;
+    explicit LongRun(std::string (*launch)(const std::string&) =
+                         [](const std::string& command) { return command; })
+        : pane("stty -g >mode.before; " +
+                   launch("LD_PRELOAD=" + shellQuote(FAULTS_LIBRARY) +
+                          " ASAN_OPTIONS=verify_asan_link_order=0 TABULOSE_FAULT_FILE=in.txt"
+                          " TABULOSE_FAULT=slow:100 " +
+                          run("-K -I in.txt -O out.txt")),
+               prepared(),
+               "stty -g >mode.after; printf 'AFTER\\n'; read -r typed; printf %s \"$typed\" "
+               ">typed.txt") {}
+
+    static std::string makeInput() {
+        std::string text;
+        for (int line = 0; text.size() < 3'000'000; ++line)
+            text += std::string(line % 11, ' ') + "word\n";
+        return text;
+    }
+    std::string prepared() {
+        writeFile(folder / "in.txt", input);
+        return folder.path;
+    }
+    bool barGrowing() const {
+        return TmuxPane::waitFor(
+            [&] { return captured(pane).colours(9).find('Y') != std::string::npos; });
+    }
+    bool inputKept() const { return readFile(folder / "in.txt") == input; }
+    // After the end: the terminal as before, a typed line echoes, the input untouched.
+    void expectTerminalGivenBack() const {
+        ASSERT_TRUE(pane.waitForText("AFTER"));
+        EXPECT_TRUE(pane.cursorVisible());
+        ScreenGrid screen = captured(pane);
+        for (int row = 1; row <= 25; ++row) {
+            if (screen.text(row) == "AFTER") {
+                EXPECT_EQ(screen.colours(row), std::string(80, '.'))
+                    << "the colour is back to normal";
+            }
+        }
+        pane.type("echoes");
+        ASSERT_TRUE(pane.waitForText("echoes")) << "a typed line echoes";
+        pane.sendKeys("Enter");
+        ASSERT_TRUE(pane.waitForEnd());
+        EXPECT_EQ(readFile(folder / "typed.txt"), "echoes");
+        EXPECT_EQ(readFile(folder / "mode.after"), readFile(folder / "mode.before"));
+    }
+};
+
+TEST(Terminal, ASignalDuringALongRunGivesTheTerminalBackAndKeepsTheInput) {
+    for (const char* how : {"Ctrl-C", "SIGTERM"}) {
+        SCOPED_TRACE(how);
+        LongRun run;
+        ASSERT_TRUE(run.barGrowing());
+        if (std::string(how) == "Ctrl-C")
+            run.pane.sendKeys("C-c");
+        else
+            ::kill(run.pane.commandPid(), SIGTERM);
+        run.expectTerminalGivenBack();
+        EXPECT_EQ(run.pane.status(), 128 + (std::string(how) == "Ctrl-C" ? SIGINT : SIGTERM));
+        EXPECT_TRUE(run.inputKept());
+    }
+}
+
+// Closing a terminal hangs it up and signals its shell, which, as an interactive
+// shell does, passes the hangup on to the job it runs.
+std::string asJobOfAShellThatPassesOnHangups(const std::string& command) {
+    return command + " & job=$!; trap 'kill -HUP $job' HUP; wait $job; wait $job";
+}
+
+TEST(Terminal, ClosingTheTerminalDuringARunKeepsTheInput) {
+    LongRun run(asJobOfAShellThatPassesOnHangups);
+    ASSERT_TRUE(run.barGrowing());
+    run.pane.kill();
+    ASSERT_TRUE(run.pane.waitForEnd());
+    EXPECT_EQ(run.pane.status(), 128 + SIGHUP);
+    EXPECT_TRUE(run.inputKept());
+}
+
+char processState(int pid) {
+    std::string stat = readFile("/proc/" + std::to_string(pid) + "/stat");
+    std::size_t close = stat.rfind(')');
+    return close != std::string::npos && close + 2 < stat.size() ? stat[close + 2] : '?';
+}
+
+// A stop only stops a job of a shell with job control: the kernel ignores it for
+// a process group that no shell of its session watches over. The shell stays while
+// its job is stopped, as a shell does; gone, it would leave the job hung up.
+std::string asJobWithJobControl(const std::string& command) {
+    return "bash -c " +
+           shellQuote("set -m; " + command + "; while jobs %1 >/dev/null 2>&1; do sleep 0.1; done");
+}
+
+TEST(Terminal, AStoppedRunShowsTheCursorAndHidesItAgainWhenContinued) {
+    LongRun run(asJobWithJobControl);
+    ASSERT_TRUE(run.barGrowing());
+    int shell = run.pane.commandPid();
+    std::ifstream children("/proc/" + std::to_string(shell) + "/task/" + std::to_string(shell) +
+                           "/children");
+    int pid = 0;
+    children >> pid;
+    ASSERT_GT(pid, 0);
+    ::kill(pid, SIGTSTP);
+    ASSERT_TRUE(TmuxPane::waitFor([&] { return processState(pid) == 'T'; }));
+    EXPECT_TRUE(run.pane.cursorVisible()) << "given back while stopped";
+    ::kill(pid, SIGCONT);
+    ASSERT_TRUE(TmuxPane::waitFor([&] { return !run.pane.cursorVisible(); })) << "taken again";
+    ASSERT_TRUE(TmuxPane::waitFor([&] { return !fileExists(run.folder / "in.txt"); }))
+        << "the run completed";
+    EXPECT_TRUE(readFile(run.folder / "out.txt") == referenceConvert(run.input, 4).output);
+    EXPECT_TRUE(run.pane.waitForText("Number of byte(s) change"));
 }
 
 } // namespace

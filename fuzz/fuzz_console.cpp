@@ -1,0 +1,85 @@
+// Fuzzes the console with any sequence of operations and bytes: code page 437 text,
+// plain text, cursor moves, colours and clears. The screen of the console that sends
+// only changes must equal that of one that sends everything.
+//   each operation: a byte for its kind, then what it needs
+#include "console/console.hpp"
+#include "support/screen_grid.hpp"
+
+#include <cstdint>
+#include <cstdlib>
+#include <memory>
+#include <string>
+
+namespace {
+
+struct Screen {
+    ScreenGrid grid{80, 25};
+    std::unique_ptr<Console> console = std::make_unique<Console>();
+    explicit Screen(bool tracking) {
+        openRecordedConsole(*console, 80, 25, ScreenGrid::receive, &grid);
+        console->tracking = tracking;
+        clearScreen(*console);
+    }
+};
+
+// Bytes the tests' terminal reads the way a terminal does; ESC and CAN would start or
+// cancel sequences that the two consoles, sending different bytes, would then split.
+std::string textFrom(const std::uint8_t* data, std::size_t& at, std::size_t size, bool plain) {
+    std::size_t length = at < size ? data[at++] % 24 : 0;
+    std::string text;
+    for (; length > 0 && at < size; --length) {
+        std::uint8_t byte = data[at++];
+        if (plain) byte &= 0x7F; // plain text on a UTF-8 terminal
+        if (byte == 0x1B || byte == 0x18) byte = 'e';
+        text += static_cast<char>(byte);
+    }
+    return text;
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    Screen tracked(true);
+    Screen untracked(false);
+    std::size_t at = 0;
+    while (at < size) {
+        std::uint8_t kind = data[at++] % 6;
+        int column = at < size ? data[at] % 84 : 1;
+        int row = at + 1 < size ? data[at + 1] % 28 : 1;
+        std::string text;
+        if (kind == 0 || kind == 1) at += 2;
+        if (kind == 3 || kind == 4) text = textFrom(data, at, size, kind == 4);
+        for (Screen* screen : {&tracked, &untracked}) {
+            Console& console = *screen->console;
+            switch (kind) {
+            case 0:
+                moveCursor(console, column, row);
+                break;
+            case 1:
+                setTextColor(console, static_cast<unsigned char>(column + row));
+                break;
+            case 2:
+                flushConsole(console);
+                break;
+            case 3:
+                writeText(console, text);
+                break;
+            case 4:
+                printText(console, text);
+                break;
+            default:
+                clearScreen(console);
+                break;
+            }
+        }
+    }
+    flushConsole(*tracked.console);
+    flushConsole(*untracked.console);
+    for (int r = 1; r <= 25; ++r)
+        if (tracked.grid.text(r) != untracked.grid.text(r) ||
+            tracked.grid.colours(r) != untracked.grid.colours(r))
+            std::abort();
+    if (tracked.grid.row != untracked.grid.row || tracked.grid.column != untracked.grid.column)
+        std::abort();
+    return 0;
+}

@@ -1,0 +1,26 @@
+// Fuzzes the keyboard's decoding of key codes with any byte stream: once a key is
+// complete, more bytes never change where it ends; it is known at most one byte after
+// its end; and the stream always splits into keys.
+#include "console/keyboard.hpp"
+
+#include <cstdint>
+#include <cstdlib>
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    std::size_t at = 0;
+    while (at < size) {
+        std::size_t left = size - at;
+        // The first count of bytes at which the key is known to be complete.
+        std::size_t known = 1;
+        while (known <= left && keyLength(data + at, known) == 0)
+            ++known;
+        if (known > left) break; // cut short at the end: taken as it came
+        std::size_t length = keyLength(data + at, known);
+        if (length == 0 || length > known || known > length + 1)
+            std::abort(); // one byte of lookahead at most
+        for (std::size_t longer = known; longer <= left; ++longer)
+            if (keyLength(data + at, longer) != length) std::abort(); // more bytes change nothing
+        at += length;
+    }
+    return 0;
+}
