@@ -46,7 +46,10 @@ run_one() { # index -> wall user sys peak status
     esac
 }
 
-median() { sort -g | awk '{v[NR] = $1} END {print v[int((NR + 1) / 2)]}'; }
+# Of a list of numbers separated by blanks.
+median() { tr ' ' '\n' <<<"$1" | grep . | sort -g | awk '{v[NR] = $1} END {print v[int((NR + 1) / 2)]}'; }
+largest() { tr ' ' '\n' <<<"$1" | grep . | sort -g | tail -n 1; }
+sum() { awk -v a="$1" -v b="$2" 'BEGIN {print a + b}'; }
 
 cat "$corpus" >/dev/null # into the page cache, so every tool reads from memory
 declare -A wall cpu peak
@@ -55,7 +58,7 @@ for round in $(seq "$rounds"); do
         read -r w u s m status < <(run_one "$i")
         [ "$status" = 0 ] || { echo "${names[$i]} failed with status $status" >&2; exit 1; }
         wall[$i]+="$w "
-        cpu[$i]+="$(awk -v u="$u" -v s="$s" 'BEGIN {print u + s}') "
+        cpu[$i]+="$(sum "$u" "$s") "
         peak[$i]+="$m "
     done
 done
@@ -65,12 +68,12 @@ echo "Corpus: $size_mib MiB shaped like source code; $rounds rounds, medians; $(
 echo
 echo "| command | wall s | CPU s | wall / copy | CPU / copy | peak RSS |"
 echo "|---|---:|---:|---:|---:|---:|"
-copy_wall=$(tr ' ' '\n' <<<"${wall[0]}" | grep . | median)
-copy_cpu=$(tr ' ' '\n' <<<"${cpu[0]}" | grep . | median)
+copy_wall=$(median "${wall[0]}")
+copy_cpu=$(median "${cpu[0]}")
 for i in "${!names[@]}"; do
-    w=$(tr ' ' '\n' <<<"${wall[$i]}" | grep . | median)
-    c=$(tr ' ' '\n' <<<"${cpu[$i]}" | grep . | median)
-    m=$(tr ' ' '\n' <<<"${peak[$i]}" | grep . | sort -g | tail -n 1)
+    w=$(median "${wall[$i]}")
+    c=$(median "${cpu[$i]}")
+    m=$(largest "${peak[$i]}")
     # The name through the environment: awk -v would turn its \t into a tab.
     name="${names[$i]}" awk -v w="$w" -v c="$c" -v cw="$copy_wall" -v cc="$copy_cpu" -v m="$m" \
         'BEGIN {printf "| %s | %.3f | %.3f | %.2f | %.2f | %.1f MiB |\n", ENVIRON["name"], w, c, w / cw, c / cc, m / 1024}'
@@ -105,7 +108,7 @@ for round in $(seq "$rounds"); do
         read -r w u s m status b < <(in_pane "$([ "$mode" = -S ] && echo -S)")
         [ "$status" = 0 ] || { echo "tabulose ($mode) failed with status $status" >&2; exit 1; }
         pwall[$mode]+="$w "
-        pcpu[$mode]+="$(awk -v u="$u" -v s="$s" 'BEGIN {print u + s}') "
+        pcpu[$mode]+="$(sum "$u" "$s") "
         pbytes[$mode]+="$b "
     done
 done
@@ -116,12 +119,12 @@ echo "In an 80x25 tmux pane, same corpus:"
 echo
 echo "| command | wall s | CPU s | wall / -S | CPU / -S | bytes to the terminal |"
 echo "|---|---:|---:|---:|---:|---:|"
-stealth_wall=$(tr ' ' '\n' <<<"${pwall[-S]}" | grep . | median)
-stealth_cpu=$(tr ' ' '\n' <<<"${pcpu[-S]}" | grep . | median)
+stealth_wall=$(median "${pwall[-S]}")
+stealth_cpu=$(median "${pcpu[-S]}")
 for mode in -S display; do
-    w=$(tr ' ' '\n' <<<"${pwall[$mode]}" | grep . | median)
-    c=$(tr ' ' '\n' <<<"${pcpu[$mode]}" | grep . | median)
-    b=$(tr ' ' '\n' <<<"${pbytes[$mode]}" | grep . | sort -g | tail -n 1)
+    w=$(median "${pwall[$mode]}")
+    c=$(median "${pcpu[$mode]}")
+    b=$(largest "${pbytes[$mode]}")
     name=$([ "$mode" = -S ] && echo "tabulose -S" || echo "tabulose, progress screen on")
     awk -v n="$name" -v w="$w" -v c="$c" -v sw="$stealth_wall" -v sc="$stealth_cpu" -v b="$b" \
         'BEGIN {printf "| %s | %.3f | %.3f | %.2f | %.2f | %d |\n", n, w, c, w / sw, c / sc, b}'

@@ -3,6 +3,7 @@
 // only changes must equal that of one that sends everything.
 //   each operation: a byte for its kind, then what it needs
 #include "console/console.hpp"
+#include "support/console_operations.hpp"
 #include "support/screen_grid.hpp"
 
 #include <cstdint>
@@ -43,35 +44,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     Screen untracked(false);
     std::size_t at = 0;
     while (at < size) {
-        std::uint8_t kind = data[at++] % 6;
+        unsigned kind = data[at++] % consoleOperationKinds;
         int column = at < size ? data[at] % 84 : 1;
         int row = at + 1 < size ? data[at + 1] % 28 : 1;
         std::string text;
         if (kind == 0 || kind == 1) at += 2;
         if (kind == 3 || kind == 4) text = textFrom(data, at, size, kind == 4);
-        for (Screen* screen : {&tracked, &untracked}) {
-            Console& console = *screen->console;
-            switch (kind) {
-            case 0:
-                moveCursor(console, column, row);
-                break;
-            case 1:
-                setTextColor(console, static_cast<unsigned char>(column + row));
-                break;
-            case 2:
-                flushConsole(console);
-                break;
-            case 3:
-                writeText(console, text);
-                break;
-            case 4:
-                printText(console, text);
-                break;
-            default:
-                clearScreen(console);
-                break;
-            }
-        }
+        for (Screen* screen : {&tracked, &untracked})
+            applyConsoleOperation(*screen->console, kind, column, row, text);
     }
     flushConsole(*tracked.console);
     flushConsole(*untracked.console);

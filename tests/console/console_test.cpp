@@ -5,6 +5,7 @@
 #include "console/cp437.hpp"
 #include "console/keyboard.hpp"
 #include "console/process.hpp"
+#include "support/console_operations.hpp"
 #include "support/screen_grid.hpp"
 
 #include <gtest/gtest.h>
@@ -104,43 +105,19 @@ TEST(Console, ShowsTheSameScreenAsAConsoleThatSendsEverything) {
             clearScreen(*screen->console);
         std::mt19937 steps(random());
         for (int step = 0; step < 200; ++step) {
-            unsigned kind = steps() % 6;
+            unsigned kind = steps() % consoleOperationKinds;
             int column = 1 + static_cast<int>(steps() % 82);
             int row = 1 + static_cast<int>(steps() % 26);
             std::string text;
             for (unsigned n = steps() % 12; n > 0; --n) {
                 unsigned pick = steps() % 10;
-                text += pick == 0   ? '\n'
-                        : pick == 1 ? static_cast<char>(0xB0 + steps() % 40)
-                                    : "ab x"[steps() % 4];
+                bool boxCharacter = pick == 1 && kind == 3; // plain text stays ASCII
+                text += pick == 0      ? '\n'
+                        : boxCharacter ? static_cast<char>(0xB0 + steps() % 40)
+                                       : "ab x"[steps() % 4];
             }
-            unsigned char colour = static_cast<unsigned char>(steps() % 16);
-            for (auto* screen : {&tracked, &untracked}) {
-                Console& console = *screen->console;
-                switch (kind) {
-                case 0:
-                    moveCursor(console, column, row);
-                    break;
-                case 1:
-                    setTextColor(console, colour);
-                    break;
-                case 2:
-                    writeText(console, text);
-                    break;
-                case 3:
-                    for (char& c : text)
-                        if (static_cast<unsigned char>(c) >= 0x80) c = 'z';
-                    printText(console, text);
-                    break;
-                case 4:
-                    flushConsole(console);
-                    break;
-                default:
-                    moveCursor(console, 15, 9);
-                    writeText(console, "\xDB");
-                    break;
-                }
-            }
+            for (auto* screen : {&tracked, &untracked})
+                applyConsoleOperation(*screen->console, kind, column, row, text);
         }
         tracked.flushedBytes();
         untracked.flushedBytes();

@@ -35,13 +35,13 @@ struct Fault {
     char kind[16] = {};
     long amount = -1;
     Fault() {
-        const char* spec = std::getenv("TABULOSE_FAULT");
-        if (spec == nullptr) return;
-        const char* colon = std::strchr(spec, ':');
+        const char* setting = std::getenv("TABULOSE_FAULT");
+        if (setting == nullptr) return;
+        const char* colon = std::strchr(setting, ':');
         std::size_t length =
-            colon != nullptr ? static_cast<std::size_t>(colon - spec) : std::strlen(spec);
+            colon != nullptr ? static_cast<std::size_t>(colon - setting) : std::strlen(setting);
         if (length >= sizeof kind) length = sizeof kind - 1;
-        std::memcpy(kind, spec, length);
+        std::memcpy(kind, setting, length);
         amount = colon != nullptr ? numberFrom(colon + 1) : 0;
     }
     bool is(const char* name) const { return path != nullptr && std::strcmp(kind, name) == 0; }
@@ -79,28 +79,30 @@ extern "C" int clock_gettime(clockid_t clock, timespec* now) {
     return next(clock, now);
 }
 
-extern "C" int open(const char* path, int flags, ...) {
-    static auto next = real<int (*)(const char*, int, ...)>("open");
-    mode_t mode = 0;
-    if ((flags & O_CREAT) != 0) {
-        va_list arguments;
-        va_start(arguments, flags);
-        mode = static_cast<mode_t>(va_arg(arguments, int));
-        va_end(arguments);
-    }
+using OpenFunction = int (*)(const char*, int, ...);
+
+// Both names of open lead here; the mode is there only when a file may be created.
+int openAndRemember(OpenFunction next, const char* path, int flags, va_list arguments) {
+    mode_t mode = (flags & O_CREAT) != 0 ? static_cast<mode_t>(va_arg(arguments, int)) : 0;
     return remember(next(path, flags, mode), path);
 }
 
+extern "C" int open(const char* path, int flags, ...) {
+    static auto next = real<OpenFunction>("open");
+    va_list arguments;
+    va_start(arguments, flags);
+    int fd = openAndRemember(next, path, flags, arguments);
+    va_end(arguments);
+    return fd;
+}
+
 extern "C" int open64(const char* path, int flags, ...) {
-    static auto next = real<int (*)(const char*, int, ...)>("open64");
-    mode_t mode = 0;
-    if ((flags & O_CREAT) != 0) {
-        va_list arguments;
-        va_start(arguments, flags);
-        mode = static_cast<mode_t>(va_arg(arguments, int));
-        va_end(arguments);
-    }
-    return remember(next(path, flags, mode), path);
+    static auto next = real<OpenFunction>("open64");
+    va_list arguments;
+    va_start(arguments, flags);
+    int fd = openAndRemember(next, path, flags, arguments);
+    va_end(arguments);
+    return fd;
 }
 
 extern "C" ssize_t read(int fd, void* buffer, size_t count) {
