@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <filesystem>
 #include <optional>
 #include <sys/stat.h>
@@ -154,6 +155,14 @@ TEST(Program, WithoutArgumentsShowsBothPagesAndNeverWaitsWithoutATerminal) {
         EXPECT_EQ(result.err, "");
         EXPECT_EQ(result.status, 0);
     }
+    // As a script would run it: nothing waits in a pipeline.
+    std::FILE* pipeline = ::popen(("'" + program + "' </dev/null | cat").c_str(), "r");
+    std::string piped;
+    char chunk[4096];
+    for (std::size_t got; (got = std::fread(chunk, 1, sizeof chunk, pipeline)) > 0;)
+        piped.append(chunk, got);
+    EXPECT_EQ(::pclose(pipeline), 0);
+    EXPECT_EQ(piped, usagePage + introductionPage + contactBlock());
     ProgramResult word = runProgram(program, {"word"}, folder.path);
     EXPECT_EQ(word.out, errorExit("You Did not enter a input file name\n\n"))
         << "any argument, no page";
