@@ -2,22 +2,31 @@
 // it makes system calls fail as the environment of the test asks. The program itself
 // has no such switch.
 //   TABULOSE_FAULT_CLOCK_AFTER=n   clock_gettime fails from its call n + 1 on
-//   TABULOSE_FAULT_FILE=path       the file, named as the program opens it, that
+//   TABULOSE_FAULT_FILE=name       the file, named as the program opens it (the last
+//                                  part of the name when it opens it in its folder), that
 //   TABULOSE_FAULT=kind:n          suffers one of these:
 //     read:n      reads deliver n bytes in all, then fail with EIO
 //     write:n     writes take n bytes in all, then fail with EIO
+//     full:n      writes take n bytes in all, then fail with ENOSPC
 //     close:0     closing it fails with EIO (the descriptor is closed all the same)
 //     fsync:0     syncing it fails with EIO
+//     fstat:0     asking the system about it fails with EIO
 //     truncate:n  once n bytes are read, another process cuts the file to n bytes
 //     vanish:n    once n bytes are read, another process deletes the file
+//     command:n   once n bytes are read, TABULOSE_FAULT_COMMAND runs with sh
+//     command-at-fsync:0   TABULOSE_FAULT_COMMAND runs just before the file is synced
 //     slow:n      every read waits n milliseconds first
+//   TABULOSE_FAULT_LOG=path        every fsync and unlinkat is logged there, with the
+//                                  name of what it acts on
 #include <cerrno>
 #include <cstdarg>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
 #include <dlfcn.h>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -32,7 +41,7 @@ long numberFrom(const char* text) {
 
 struct Fault {
     const char* path = std::getenv("TABULOSE_FAULT_FILE");
-    char kind[16] = {};
+    char kind[32] = {};
     long amount = -1;
     Fault() {
         const char* setting = std::getenv("TABULOSE_FAULT");
@@ -67,6 +76,39 @@ int remember(int fd, const char* path) {
 int failWith(int error) {
     errno = error;
     return -1;
+}
+
+// The fault's command, run once without this library in its way.
+void runCommand() {
+    const char* command = std::getenv("TABULOSE_FAULT_COMMAND");
+    if (command == nullptr) return;
+    int saved = errno;
+    ::unsetenv("LD_PRELOAD");
+    if (std::system(command) != 0) {
+        constexpr char failed[] = "faults: the command failed\n";
+        ::write(2, failed, sizeof failed - 1);
+    }
+    errno = saved;
+}
+
+// Appends "what name" to the log, name being what the descriptor refers to.
+void logCall(const char* what, int fd, const char* leaf) {
+    static const char* path = std::getenv("TABULOSE_FAULT_LOG");
+    if (path == nullptr) return;
+    char line[4200];
+    char target[4096] = "";
+    char link[64];
+    std::snprintf(link, sizeof link, "/proc/self/fd/%d", fd);
+    ssize_t length = ::readlink(link, target, sizeof target - 1);
+    if (length > 0) target[length] = '\0';
+    int count = std::snprintf(line, sizeof line, "%s %s%s%s\n", what, target,
+                              leaf != nullptr ? "/" : "", leaf != nullptr ? leaf : "");
+    static auto next = real<int (*)(const char*, int, ...)>("open");
+    int log = next(path, O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
+    if (log >= 0) {
+        ::write(log, line, static_cast<size_t>(count));
+        ::close(log);
+    }
 }
 
 } // namespace
@@ -105,6 +147,50 @@ extern "C" int open64(const char* path, int flags, ...) {
     return fd;
 }
 
+using OpenAtFunction = int (*)(int, const char*, int, ...);
+
+int openAtAndRemember(OpenAtFunction next, int folder, const char* path, int flags,
+                      va_list arguments) {
+    mode_t mode = (flags & O_CREAT) != 0 ? static_cast<mode_t>(va_arg(arguments, int)) : 0;
+    return remember(next(folder, path, flags, mode), path);
+}
+
+extern "C" int openat(int folder, const char* path, int flags, ...) {
+    static auto next = real<OpenAtFunction>("openat");
+    va_list arguments;
+    va_start(arguments, flags);
+    int fd = openAtAndRemember(next, folder, path, flags, arguments);
+    va_end(arguments);
+    return fd;
+}
+
+extern "C" int openat64(int folder, const char* path, int flags, ...) {
+    static auto next = real<OpenAtFunction>("openat64");
+    va_list arguments;
+    va_start(arguments, flags);
+    int fd = openAtAndRemember(next, folder, path, flags, arguments);
+    va_end(arguments);
+    return fd;
+}
+
+extern "C" int fstat(int fd, struct stat* about) {
+    static auto next = real<int (*)(int, struct stat*)>("fstat");
+    if (fd == targetFd && targetFd >= 0 && fault().is("fstat")) return failWith(EIO);
+    return next(fd, about);
+}
+
+extern "C" int fstat64(int fd, struct stat64* about) {
+    static auto next = real<int (*)(int, struct stat64*)>("fstat64");
+    if (fd == targetFd && targetFd >= 0 && fault().is("fstat")) return failWith(EIO);
+    return next(fd, about);
+}
+
+extern "C" int unlinkat(int folder, const char* path, int flags) {
+    static auto next = real<int (*)(int, const char*, int)>("unlinkat");
+    logCall("unlinkat", folder, path);
+    return next(folder, path, flags);
+}
+
 extern "C" ssize_t read(int fd, void* buffer, size_t count) {
     static auto next = real<ssize_t (*)(int, void*, size_t)>("read");
     if (fd != targetFd || targetFd < 0) return next(fd, buffer, count);
@@ -118,13 +204,15 @@ extern "C" ssize_t read(int fd, void* buffer, size_t count) {
         if (static_cast<long>(count) > chosen.amount - bytesSoFar)
             count = static_cast<size_t>(chosen.amount - bytesSoFar);
     }
-    if ((chosen.is("truncate") || chosen.is("vanish")) && !acted) {
+    if ((chosen.is("truncate") || chosen.is("vanish") || chosen.is("command")) && !acted) {
         if (bytesSoFar >= chosen.amount) {
             acted = true;
             if (chosen.is("truncate"))
                 truncate(chosen.path, chosen.amount);
-            else
+            else if (chosen.is("vanish"))
                 unlink(chosen.path);
+            else
+                runCommand();
         } else if (static_cast<long>(count) > chosen.amount - bytesSoFar) {
             count = static_cast<size_t>(chosen.amount - bytesSoFar);
         }
@@ -136,9 +224,11 @@ extern "C" ssize_t read(int fd, void* buffer, size_t count) {
 
 extern "C" ssize_t write(int fd, const void* buffer, size_t count) {
     static auto next = real<ssize_t (*)(int, const void*, size_t)>("write");
-    if (fd != targetFd || targetFd < 0 || !fault().is("write")) return next(fd, buffer, count);
+    bool full = fault().is("full");
+    if (fd != targetFd || targetFd < 0 || !(fault().is("write") || full))
+        return next(fd, buffer, count);
     long left = fault().amount - bytesSoFar;
-    if (left <= 0) return failWith(EIO);
+    if (left <= 0) return failWith(full ? ENOSPC : EIO);
     if (static_cast<long>(count) > left) count = static_cast<size_t>(left);
     ssize_t done = next(fd, buffer, count);
     if (done > 0) bytesSoFar += done;
@@ -147,7 +237,12 @@ extern "C" ssize_t write(int fd, const void* buffer, size_t count) {
 
 extern "C" int fsync(int fd) {
     static auto next = real<int (*)(int)>("fsync");
+    logCall("fsync", fd, nullptr);
     if (fd == targetFd && targetFd >= 0 && fault().is("fsync")) return failWith(EIO);
+    if (fd == targetFd && targetFd >= 0 && fault().is("command-at-fsync") && !acted) {
+        acted = true;
+        runCommand();
+    }
     return next(fd);
 }
 
