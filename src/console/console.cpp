@@ -6,10 +6,12 @@
 #include "console/process.hpp"
 
 #include <cerrno>
+#include <clocale>
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <langinfo.h>
 #include <sys/ioctl.h>
 #include <termios.h>
 #include <unistd.h>
@@ -32,6 +34,7 @@ void drain(Console& console) {
         if (done < 0 && errno == EINTR) continue;
         if (done <= 0) {
             console.broken = true;
+            console.writeError = done < 0 ? errno : EIO;
             return;
         }
         bytes += done;
@@ -252,10 +255,18 @@ void putText(Console& console, std::string_view text, unsigned char attribute, b
     }
 }
 
+bool localeIsUtf8() {
+    std::setlocale(LC_CTYPE, "");
+    const char* codeset = ::nl_langinfo(CODESET);
+    return codeset != nullptr &&
+           (std::strcmp(codeset, "UTF-8") == 0 || std::strcmp(codeset, "utf8") == 0);
+}
+
 } // namespace
 
 void openConsole(Console& console, int fd) {
     console.fd = fd;
+    console.utf8 = localeIsUtf8();
     const char* term = std::getenv("TERM");
     console.hasScreen = ::isatty(fd) == 1 && !(term != nullptr && std::strcmp(term, "dumb") == 0);
     if (!console.hasScreen) return;

@@ -36,6 +36,7 @@ struct Console {
     bool hasScreen = false;     // standard output is a terminal and TERM is not "dumb"
     bool tracking = false;      // the terminal is at least 80x25, so cells can be tracked
     bool newlineReturns = true; // the terminal driver turns LF into CR LF
+    bool utf8 = true;           // the locale's character set is UTF-8
     int terminalColumns = screenColumns;
     int terminalRows = screenRows;
 
@@ -43,6 +44,7 @@ struct Console {
     void (*sink)(void* context, const char* bytes, std::size_t count) = nullptr;
     void* sinkContext = nullptr;
     bool broken = false; // a write to fd failed; later output is dropped
+    int writeError = 0;  // why it failed
     unsigned seenDisturbance = 0;
     std::uint64_t bytesSent = 0;
 

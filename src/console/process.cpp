@@ -7,6 +7,8 @@
 #include <cerrno>
 #include <csignal>
 #include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
 #include <unistd.h>
 
 namespace {
@@ -16,6 +18,7 @@ ExitHandler handlers[maxHandlers];
 int handlerCount = 0;
 int exitStatus = 0;
 Console* boundConsole = nullptr;
+void (*fatalEndCleanup)() = nullptr;
 
 // Read by signal handlers, so plain flags and a saved copy of each mode.
 volatile sig_atomic_t terminalFd = -1;
@@ -48,6 +51,7 @@ void unblockAndRaise(int signalNumber) {
 
 void onFatalSignal(int signalNumber) {
     giveTerminalBack();
+    if (fatalEndCleanup != nullptr) fatalEndCleanup();
     ::signal(signalNumber, SIG_DFL);
     unblockAndRaise(signalNumber);
 }
@@ -83,14 +87,52 @@ void onResize(int) {
     disturbances = disturbances + 1;
 }
 
+// Every signal whose default action ends the process and that can be caught.
+constexpr int fatalSignals[] = {
+    SIGHUP,    SIGINT,  SIGQUIT, SIGILL,  SIGTRAP, SIGABRT, SIGBUS,    SIGFPE,  SIGUSR1, SIGSEGV,
+    SIGUSR2,   SIGPIPE, SIGALRM, SIGTERM, SIGXCPU, SIGXFSZ, SIGVTALRM, SIGPROF, SIGSYS,
+#if defined(SIGPOLL)
+    SIGPOLL,
+#endif
+#if defined(SIGSTKFLT)
+    SIGSTKFLT,
+#endif
+#if defined(SIGPWR)
+    SIGPWR,
+#endif
+};
+
+// A closed standard descriptor is taken by /dev/null: read-only for standard output,
+// so that writing there fails and is reported instead of vanishing.
+void occupyClosedStandardDescriptors() {
+    for (int fd = 0; fd <= 2; ++fd) {
+        if (::fcntl(fd, F_GETFD) != -1 || errno != EBADF) continue;
+        int placeholder = ::open("/dev/null", fd == 1 ? O_RDONLY : O_RDWR);
+        if (placeholder >= 0 && placeholder != fd) {
+            ::dup2(placeholder, fd);
+            ::close(placeholder);
+        }
+    }
+}
+
 } // namespace
 
 void startProcessServices(Console& console) {
     boundConsole = &console;
-    for (int signalNumber : {SIGINT, SIGTERM, SIGHUP, SIGQUIT})
+    occupyClosedStandardDescriptors();
+    for (int signalNumber : fatalSignals)
         catchSignal(signalNumber, onFatalSignal);
-    catchSignal(SIGTSTP, onStopSignal);
+#if defined(SIGRTMIN)
+    for (int signalNumber = SIGRTMIN; signalNumber <= SIGRTMAX; ++signalNumber)
+        catchSignal(signalNumber, onFatalSignal);
+#endif
+    for (int signalNumber : {SIGTSTP, SIGTTIN, SIGTTOU})
+        catchSignal(signalNumber, onStopSignal);
     catchSignal(SIGWINCH, onResize);
+}
+
+void setFatalEndCleanup(void (*cleanup)()) {
+    fatalEndCleanup = cleanup;
 }
 
 void registerExitHandler(ExitHandler handler) {
@@ -105,7 +147,18 @@ void exitProgram(int status) {
     exitStatus = status;
     while (handlerCount > 0)
         handlers[--handlerCount]();
-    if (boundConsole != nullptr) flushConsole(*boundConsole);
+    if (boundConsole != nullptr) {
+        flushConsole(*boundConsole);
+        // Every message went there: a script must learn that they were lost.
+        if (boundConsole->writeError != 0) {
+            constexpr char prefix[] = "tabulose: write error: ";
+            const char* reason = std::strerror(boundConsole->writeError);
+            writeAll(2, prefix, sizeof prefix - 1);
+            writeAll(2, reason, std::strlen(reason));
+            writeAll(2, "\n", 1);
+            raiseExitStatus(1);
+        }
+    }
     std::exit(exitStatus);
 }
 
@@ -113,6 +166,7 @@ void abortProgram() {
     // Standard output to the screen is unbuffered, so what was printed before is shown.
     if (boundConsole != nullptr) flushConsole(*boundConsole);
     giveTerminalBack();
+    if (fatalEndCleanup != nullptr) fatalEndCleanup();
     constexpr char message[] = "Abnormal program termination\r\n";
     writeAll(2, message, sizeof message - 1);
     ::_exit(3);

@@ -8,11 +8,18 @@ struct Console;
 
 using ExitHandler = void (*)();
 
-// Remembers the console to flush at the end and installs the signal handlers.
+// Remembers the console to flush at the end and installs the signal handlers. Any of
+// the standard descriptors that is closed is taken by a placeholder first, so that no
+// file opened later becomes standard output by accident.
 void startProcessServices(Console& console);
+
+// Runs when the process dies by a signal or stops abnormally, after the terminal is
+// given back; it must be async-signal-safe.
+void setFatalEndCleanup(void (*cleanup)());
 
 // Handlers run at exitProgram, last registered first, each once.
 void registerExitHandler(ExitHandler handler);
+// A failed standard output is reported on standard error and ends with status 1.
 [[noreturn]] void exitProgram(int status);
 // A handler that finds a failure makes the process end with at least this status.
 void raiseExitStatus(int status);

@@ -8,35 +8,126 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+namespace {
+
+FileIdentity identify(int fd) {
+    struct stat about {};
+    if (::fstat(fd, &about) != 0) return {false, errno};
+    return {true,
+            0,
+            static_cast<std::uint64_t>(about.st_dev),
+            static_cast<std::uint64_t>(about.st_ino),
+            static_cast<unsigned>(about.st_mode),
+            static_cast<std::int64_t>(about.st_size),
+            static_cast<std::int64_t>(about.st_mtim.tv_sec),
+            about.st_mtim.tv_nsec};
+}
+
+bool sameFile(const FileIdentity& a, const FileIdentity& b) {
+    return a.device == b.device && a.inode == b.inode;
+}
+
+int closeKeepingErrno(int fd) {
+    int reason = errno;
+    ::close(fd);
+    errno = reason;
+    return -1;
+}
+
+// Opens the folder that holds path and finds the last part of the name. A name that
+// ends in a slash names the folder itself, as "." inside it.
+bool openFolderOf(OpenedName& name, const char* path) {
+    const char* slash = std::strrchr(path, '/');
+    char folder[4096];
+    if (slash == nullptr) {
+        std::strcpy(folder, ".");
+        name.leaf = path;
+    } else {
+        std::size_t length = slash == path ? 1 : static_cast<std::size_t>(slash - path);
+        if (length >= sizeof folder) {
+            errno = ENAMETOOLONG;
+            return false;
+        }
+        std::memcpy(folder, path, length);
+        folder[length] = '\0';
+        name.leaf = slash[1] != '\0' ? slash + 1 : ".";
+    }
+    name.folderFd = ::open(folder, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    name.folderSyncable = name.folderFd >= 0;
+#if defined(O_PATH)
+    // A folder we may search but not read still names its files; it cannot be synced.
+    if (name.folderFd < 0 && errno == EACCES)
+        name.folderFd = ::open(folder, O_PATH | O_DIRECTORY | O_CLOEXEC);
+#endif
+    return name.folderFd >= 0;
+}
+
+void closeFolder(OpenedName& name) {
+    if (name.folderFd >= 0) closeKeepingErrno(name.folderFd);
+    name.folderFd = -1;
+}
+
+} // namespace
+
 bool openInput(InputStream& input, const char* path) {
-    input.fd = ::open(path, O_RDONLY | O_CLOEXEC);
     input.error = 0;
     input.position = 0;
-    return input.fd >= 0;
+    input.fd = -1;
+    if (!openFolderOf(input.name, path)) return false;
+    input.fd = ::openat(input.name.folderFd, input.name.leaf, O_RDONLY | O_NOCTTY | O_CLOEXEC);
+    if (input.fd < 0) {
+        closeFolder(input.name);
+        return false;
+    }
+    input.opened = identify(input.fd);
+    return true;
 }
 
 OutputOpening openOutput(OutputStream& output, const char* path, const InputStream& input) {
     output.error = 0;
     output.used = 0;
-    // Opened without truncation first, so that the input is never emptied by mistake.
-    int fd = ::open(path, O_WRONLY | O_CREAT | O_CLOEXEC, 0666);
-    if (fd < 0) return OutputOpening::failed;
-    struct stat out {};
-    struct stat in {};
-    if (::fstat(fd, &out) == 0 && ::fstat(input.fd, &in) == 0 && out.st_dev == in.st_dev &&
-        out.st_ino == in.st_ino) {
+    output.synced = false;
+    output.fd = -1;
+    if (!openFolderOf(output.name, path)) return OutputOpening::failed;
+    // A new file is no more readable than the input, as with cp.
+    mode_t mode = input.opened.known ? (input.opened.mode & 0777) : 0666;
+    int flags = O_WRONLY | O_NOCTTY | O_CLOEXEC;
+    int folder = output.name.folderFd;
+    int fd = ::openat(folder, output.name.leaf, flags | O_CREAT | O_EXCL, mode);
+    bool created = fd >= 0;
+    // Opened without truncation, so that the input is never emptied by mistake.
+    if (fd < 0 && errno == EEXIST) fd = ::openat(folder, output.name.leaf, flags | O_CREAT, mode);
+    if (fd < 0) {
+        closeFolder(output.name);
+        return OutputOpening::failed;
+    }
+    output.opened = identify(fd);
+    // A file just created cannot be the input; any other must be shown not to be.
+    if (!created && (!output.opened.known || !input.opened.known)) {
+        errno = output.opened.known ? input.opened.error : output.opened.error;
+        closeKeepingErrno(fd);
+        closeFolder(output.name);
+        return OutputOpening::cannotTell;
+    }
+    if (!created && sameFile(output.opened, input.opened)) {
         ::close(fd);
+        closeFolder(output.name);
         return OutputOpening::sameAsInput;
     }
+    bool regular = isRegularFile(output.opened);
     // Emptying an empty file is skipped: ext4 would then flush the file at close.
-    if (S_ISREG(out.st_mode) && out.st_size > 0 && ::ftruncate(fd, 0) != 0) {
-        int reason = errno;
-        ::close(fd);
-        errno = reason;
+    if (regular && output.opened.size > 0 && ::ftruncate(fd, 0) != 0) {
+        closeKeepingErrno(fd);
+        closeFolder(output.name);
         return OutputOpening::failed;
     }
     output.fd = fd;
+    output.removable = regular ? 1 : 0;
     return OutputOpening::opened;
+}
+
+bool isRegularFile(const FileIdentity& file) {
+    return file.known && S_ISREG(file.mode);
 }
 
 std::uint64_t inputLength(const InputStream& input) {
@@ -94,9 +185,18 @@ void writeRepeated(OutputStream& output, unsigned char byte, std::uint64_t count
 
 void syncOutput(OutputStream& output) {
     flushOutput(output);
-    // Pipes and devices have nothing to put on a disk.
-    if (output.error == 0 && ::fsync(output.fd) != 0 && errno != EINVAL && errno != ENOTSUP)
+    // Only a regular file is a copy that can be put on a disk.
+    if (output.error != 0 || !isRegularFile(output.opened)) return;
+    if (::fsync(output.fd) != 0) {
         output.error = errno;
+        return;
+    }
+    // The entry that names it, too: without it a crash could lose the whole file.
+    if (!output.name.folderSyncable)
+        output.folderSyncError = EACCES;
+    else if (::fsync(output.name.folderFd) != 0)
+        output.folderSyncError = errno;
+    output.synced = output.folderSyncError == 0;
 }
 
 void closeInput(InputStream& input) {

@@ -5,9 +5,11 @@
 #include "console/clock.hpp"
 #include "console/console.hpp"
 #include "console/keyboard.hpp"
+#include "console/names.hpp"
 #include "console/process.hpp"
 #include "console/speaker.hpp"
 #include "convert/convert.hpp"
+#include "convert/removal.hpp"
 #include "convert/streams.hpp"
 #include "driver/options.hpp"
 #include "driver/selfcheck.hpp"
@@ -33,6 +35,13 @@ Keyboard keyboard;
 ElapsedClock elapsedClock;
 ProgressState progressState;
 
+// The names as printed, control bytes escaped.
+char shownInput[shownNameCapacity];
+char shownOutput[shownNameCapacity];
+// Made ready when the output is opened, since a signal handler may have to print it.
+char outputRemovedLine[shownNameCapacity + 64];
+std::size_t outputRemovedLength = 0;
+
 std::uint64_t updateDisplay(std::uint64_t position) {
     return performProgressUpdate(progressState, console, elapsedClock, position);
 }
@@ -42,23 +51,60 @@ void printQuestionsLines() {
     printText(console, "to the author\n");
 }
 
-[[noreturn]] void errorExit(const char* firstLineFormat, const char* detail) {
+void reportFailure(const char* shownName, int error);
+
+// With an error, the system's reason follows the first line on standard error.
+[[noreturn]] void errorExit(const char* firstLineFormat, const char* detail, int error = 0) {
     printFormat(console, firstLineFormat, detail);
+    if (error != 0) reportFailure(detail, error);
     printQuestionsLines();
     printFormat(console, "%s\n", authorContactLines[0]);
     setCursorShape(console, CursorShape::normal);
     exitProgram(1);
 }
 
-// One line on standard error, after everything printed so far.
-void reportFailure(const char* name, int error) {
+void writeError(const char* text) {
+    ssize_t ignored = ::write(STDERR_FILENO, text, std::strlen(text));
+    (void)ignored;
+}
+
+// One line on standard error, after everything printed so far:
+// "tabulose: NAME: WHAT" with ": REASON" when there is a system's reason.
+void reportProblem(const char* shownName, const char* what, int error) {
     flushConsole(console);
-    char line[maxPathLength + 256] = "tabulose: ";
-    std::strncat(line, name, maxPathLength);
-    std::strcat(line, ": ");
-    std::strncat(line, std::strerror(error), 200);
+    char line[shownNameCapacity + 512] = "tabulose: ";
+    std::strcat(line, shownName);
+    if (what != nullptr) {
+        std::strcat(line, ": ");
+        std::strncat(line, what, 200);
+    }
+    if (error != 0) {
+        std::strcat(line, ": ");
+        std::strncat(line, std::strerror(error), 200);
+    }
     std::strcat(line, "\n");
-    ssize_t ignored = ::write(2, line, std::strlen(line));
+    writeError(line);
+}
+
+void reportFailure(const char* shownName, int error) {
+    reportProblem(shownName, nullptr, error);
+}
+
+void prepareOutputRemovedLine() {
+    char* out = outputRemovedLine;
+    for (const char* part :
+         {"tabulose: ", static_cast<const char*>(shownOutput), ": incomplete output removed\n"}) {
+        std::size_t length = std::strlen(part);
+        std::memcpy(out, part, length);
+        out += length;
+    }
+    outputRemovedLength = static_cast<std::size_t>(out - outputRemovedLine);
+}
+
+// On every end that leaves the copy unfinished, also from a signal handler.
+void removeUnfinishedOutput() {
+    if (!removeIncompleteOutput(outputStream)) return;
+    ssize_t ignored = ::write(STDERR_FILENO, outputRemovedLine, outputRemovedLength);
     (void)ignored;
 }
 
@@ -67,14 +113,18 @@ void openFiles() {
     if (runSettings.outputPath[0] == '\0')
         errorExit("You Did not enter a output file name\n\n", "");
     if (!openInput(inputStream, runSettings.inputPath))
-        errorExit(" Failed to open input file %s.\n", runSettings.inputPath);
+        errorExit(" Failed to open input file %s.\n", shownInput);
     switch (openOutput(outputStream, runSettings.outputPath, inputStream)) {
     case OutputOpening::opened:
+        prepareOutputRemovedLine();
+        setFatalEndCleanup(removeUnfinishedOutput);
         break;
     case OutputOpening::failed:
-        errorExit(" Failed to open output file %s.\n", runSettings.outputPath);
+        errorExit(" Failed to open output file %s.\n", shownOutput);
     case OutputOpening::sameAsInput:
-        errorExit(" Output file %s is the input file.\n", runSettings.outputPath);
+        errorExit(" Output file %s is the input file.\n", shownOutput);
+    case OutputOpening::cannotTell:
+        errorExit(" Cannot tell whether output file %s is the input file.\n", shownOutput, errno);
     }
 }
 
@@ -84,9 +134,31 @@ bool closeFiles() {
     // With -K the input goes away, so the output must be on the disk first.
     if (runSettings.deleteInputOnExit && inputStream.error == 0) syncOutput(outputStream);
     closeOutput(outputStream);
-    if (inputStream.error != 0) reportFailure(runSettings.inputPath, inputStream.error);
-    if (outputStream.error != 0) reportFailure(runSettings.outputPath, outputStream.error);
-    return inputStream.error == 0 && outputStream.error == 0;
+    if (inputStream.error != 0) reportFailure(shownInput, inputStream.error);
+    if (outputStream.error != 0) reportFailure(shownOutput, outputStream.error);
+    bool complete = inputStream.error == 0 && outputStream.error == 0;
+    if (complete)
+        outputStream.removable = 0; // a whole copy stays, whatever happens next
+    else
+        removeUnfinishedOutput();
+    return complete;
+}
+
+// -K: the input goes only when the checks allow it; otherwise it stays and we say why.
+void deleteInputFile() {
+    DeletionCheck check = checkInputDeletion(inputStream, outputStream);
+    if (check.verdict == InputDeletion::alreadyGone) return;
+    if (check.verdict == InputDeletion::refused) {
+        char what[256] = "not deleted: ";
+        std::strncat(what, check.reason, sizeof what - 20);
+        reportProblem(shownInput, what, check.error);
+        raiseExitStatus(1);
+        return;
+    }
+    if (!deleteInput(inputStream) && errno != ENOENT) {
+        reportFailure(shownInput, errno);
+        raiseExitStatus(1);
+    }
 }
 
 } // namespace
@@ -102,9 +174,7 @@ int runTabulose(int argumentCount, char** argumentList) {
 
     if (!programFileIsIntact()) {
         flushConsole(console);
-        constexpr char damaged[] = "tabulose: program file is damaged or has been modified\n";
-        ssize_t ignored = ::write(STDERR_FILENO, damaged, sizeof damaged - 1);
-        (void)ignored;
+        writeError("tabulose: program file is damaged or has been modified\n");
         exitProgram(1);
     }
 
@@ -114,6 +184,8 @@ int runTabulose(int argumentCount, char** argumentList) {
     }
 
     char tooLong = readOptions(runSettings, optionScanner, argumentCount, argumentList);
+    showName(runSettings.inputPath, console.utf8, shownInput, sizeof shownInput);
+    showName(runSettings.outputPath, console.utf8, shownOutput, sizeof shownOutput);
 
     printText(console, "\n");
     printText(console, titleLine);
@@ -141,12 +213,7 @@ int runTabulose(int argumentCount, char** argumentList) {
 }
 
 void onProgramExit() {
-    // An input that someone else removed meanwhile is gone as asked.
-    if (runSettings.deleteInputOnExit && runSettings.conversionCompleted &&
-        ::unlink(runSettings.inputPath) != 0 && errno != ENOENT) {
-        reportFailure(runSettings.inputPath, errno);
-        raiseExitStatus(1);
-    }
+    if (runSettings.deleteInputOnExit && runSettings.conversionCompleted) deleteInputFile();
     if (runSettings.beepOnExit) {
         flushConsole(console);
         for (auto [hertz, milliseconds] : {std::pair{100u, 100u}, {50u, 50u}, {100u, 100u}}) {

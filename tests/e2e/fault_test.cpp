@@ -1,48 +1,32 @@
 // Faults injected into the real program: every read, write, close and sync error is
 // reported with its file and reason, ends with status 1, and -K then keeps the input
-// untouched. An input cut short or deleted by someone else while it is read converts
-// what it holds.
+// untouched while the unfinished output is removed. An input cut short or deleted by
+// someone else while it is read converts what it holds.
 #include "support/expected_texts.hpp"
 #include "support/reference_conversion.hpp"
 #include "support/run_program.hpp"
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
-
 namespace {
 
 const std::string program = TABULOSE_PATH;
 
 // Several blocks of text with runs, so that a fault can fall in the middle.
-std::string sampleInput() {
-    std::string text;
-    for (int line = 0; text.size() < 400000; ++line)
-        text += std::string(line % 13, ' ') + "value = " + std::to_string(line) + ";" +
-                std::string(line % 7, ' ') + "// why\n";
-    return text;
-}
-
-const std::string input = sampleInput();
+const std::string input = codeLikeText(400000);
 const ReferenceResult converted = referenceConvert(input, 4);
 
 ProgramResult runWithFault(const TemporaryFolder& folder, const std::string& file,
                            const std::string& fault) {
-    ::setenv("LD_PRELOAD", FAULTS_LIBRARY, 1);
-    ::setenv("ASAN_OPTIONS", "verify_asan_link_order=0", 1);
-    ::setenv("TABULOSE_FAULT_FILE", file.c_str(), 1);
-    ::setenv("TABULOSE_FAULT", fault.c_str(), 1);
-    ProgramResult result =
-        runProgram(program, {"-K", "-S", "-I", "in.txt", "-O", "out.txt"}, folder.path);
-    for (const char* name : {"LD_PRELOAD", "TABULOSE_FAULT_FILE", "TABULOSE_FAULT"})
-        ::unsetenv(name);
-    return result;
+    return runWithFaults(FAULTS_LIBRARY, {file, fault}, program,
+                         {"-K", "-S", "-I", "in.txt", "-O", "out.txt"}, folder.path);
 }
 
 struct FaultRow {
     const char* name;
     const char* file;
     std::string fault;
+    const char* reason = "Input/output error";
 };
 
 TEST(Faults, AreReportedAndKeepTheInput) {
@@ -60,18 +44,22 @@ TEST(Faults, AreReportedAndKeepTheInput) {
         {"closing the input fails", "in.txt", "close:0"},
         {"closing the output fails", "out.txt", "close:0"},
         {"syncing the output fails", "out.txt", "fsync:0"},
+        {"the disk fills up in the middle", "out.txt",
+         "full:" + std::to_string(converted.output.size() / 3), "No space left on device"},
     };
     for (const FaultRow& row : rows) {
         SCOPED_TRACE(row.name);
         TemporaryFolder folder;
         writeFile(folder / "in.txt", input);
         ProgramResult result = runWithFault(folder, row.file, row.fault);
-        EXPECT_EQ(result.err, std::string("tabulose: ") + row.file + ": Input/output error\n");
+        EXPECT_EQ(result.err, std::string("tabulose: ") + row.file + ": " + row.reason +
+                                  "\ntabulose: out.txt: incomplete output removed\n");
         EXPECT_EQ(result.status, 1);
         EXPECT_NE(result.out.find("Number of byte(s) change"), std::string::npos)
             << "the summary is printed";
         EXPECT_NE(result.out.find(questionLines), std::string::npos);
-        EXPECT_EQ(readFile(folder / "in.txt"), input) << "the input is kept, unchanged";
+        EXPECT_TRUE(readFile(folder / "in.txt") == input) << "the input is kept, unchanged";
+        EXPECT_FALSE(fileExists(folder / "out.txt")) << "no partial output is left";
     }
 }
 
@@ -80,10 +68,13 @@ TEST(Faults, AnInputCutShortOrDeletedWhileReadConvertsWhatItHeld) {
     {
         TemporaryFolder folder;
         writeFile(folder / "in.txt", input);
+        ageFile(folder / "in.txt");
         ProgramResult result = runWithFault(folder, "in.txt", "truncate:" + std::to_string(cut));
-        EXPECT_EQ(result.status, 0) << result.err;
+        EXPECT_EQ(result.status, 1);
+        EXPECT_EQ(result.err, "tabulose: in.txt: not deleted: it changed while it was read\n");
         ReferenceResult prefix = referenceConvert(input.substr(0, cut), 4);
-        EXPECT_EQ(readFile(folder / "out.txt"), prefix.output);
+        EXPECT_TRUE(readFile(folder / "out.txt") == prefix.output);
+        EXPECT_TRUE(readFile(folder / "in.txt") == input.substr(0, cut)) << "-K keeps it";
         EXPECT_EQ(result.out, completedRun(prefix.bytesChanged, true));
     }
     {
@@ -92,7 +83,7 @@ TEST(Faults, AnInputCutShortOrDeletedWhileReadConvertsWhatItHeld) {
         ProgramResult result = runWithFault(folder, "in.txt", "vanish:" + std::to_string(cut));
         EXPECT_EQ(result.status, 0) << result.err;
         EXPECT_EQ(result.err, "") << "an input already gone is not an error for -K";
-        EXPECT_EQ(readFile(folder / "out.txt"), converted.output)
+        EXPECT_TRUE(readFile(folder / "out.txt") == converted.output)
             << "the open file is read to its end";
     }
 }

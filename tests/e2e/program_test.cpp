@@ -73,7 +73,7 @@ const Row rows[] = {
     {"the input through a hard link", {"-I", "in.txt", "-O", "hard.txt"}, sample, errorExit(" Output file hard.txt is the input file.\n"), 1, "", std::nullopt, true, Setup::hardLink},
     {"an input name too long", {"-I", longName, "-O", "out.txt"}, std::nullopt, errorExit(" The name after -I is longer than 255 characters.\n"), 1},
     {"an output name too long", {"-I", "in.txt", "-o", longName}, sample, errorExit(" The name after -o is longer than 255 characters.\n"), 1},
-    {"a folder as input", {"-K", "-I", "sub", "-O", "out.txt"}, std::nullopt, completedRun(0), 1, "tabulose: sub: Is a directory\n", "", true, Setup::folderAsInput},
+    {"a folder as input", {"-K", "-I", "sub", "-O", "out.txt"}, std::nullopt, completedRun(0), 1, "tabulose: sub: Is a directory\ntabulose: out.txt: incomplete output removed\n", std::nullopt, true, Setup::folderAsInput},
     {"a full output device", {"-K", "-I", "in.txt", "-O", "/dev/full"}, sample, completedRun(3), 1, "tabulose: /dev/full: No space left on device\n"},
 };
 // clang-format on

@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -68,6 +69,34 @@ ProgramResult runProgram(const std::string& program, const std::vector<std::stri
     return result;
 }
 
+ProgramResult runWithFaults(const std::string& library, const Faults& faults,
+                            const std::string& program, const std::vector<std::string>& arguments,
+                            const std::string& folder, const std::string& standardInput) {
+    const std::pair<const char*, const std::string*> settings[] = {
+        {"TABULOSE_FAULT_FILE", &faults.file},
+        {"TABULOSE_FAULT", &faults.fault},
+        {"TABULOSE_FAULT_COMMAND", &faults.command},
+        {"TABULOSE_FAULT_LOG", &faults.log},
+    };
+    ::setenv("LD_PRELOAD", library.c_str(), 1);
+    ::setenv("ASAN_OPTIONS", "verify_asan_link_order=0", 1);
+    for (auto [name, value] : settings)
+        if (!value->empty()) ::setenv(name, value->c_str(), 1);
+    ProgramResult result = runProgram(program, arguments, folder, standardInput);
+    ::unsetenv("LD_PRELOAD");
+    for (auto [name, value] : settings)
+        ::unsetenv(name);
+    return result;
+}
+
+std::string codeLikeText(std::size_t size) {
+    std::string text;
+    for (int line = 0; text.size() < size; ++line)
+        text += std::string(line % 13, ' ') + "value = " + std::to_string(line) + ";" +
+                std::string(line % 7, ' ') + "// why\n";
+    return text;
+}
+
 std::string readFile(const std::string& path) {
     std::ifstream file(path, std::ios::binary);
     std::stringstream all;
@@ -82,4 +111,12 @@ void writeFile(const std::string& path, const std::string& bytes) {
 bool fileExists(const std::string& path) {
     std::error_code ignored;
     return std::filesystem::exists(std::filesystem::symlink_status(path, ignored));
+}
+
+void ageFile(const std::string& path) {
+    timespec times[2];
+    ::clock_gettime(CLOCK_REALTIME, &times[0]);
+    times[0].tv_sec -= 3600;
+    times[1] = times[0];
+    ::utimensat(AT_FDCWD, path.c_str(), times, 0);
 }

@@ -25,6 +25,25 @@ ProgramResult runProgram(const std::string& program, const std::vector<std::stri
                          const std::string& folder, const std::string& standardInput = "/dev/null",
                          int asUser = -1);
 
+// Faults for the preloaded fault library (tests/support/faults.cpp); empty fields are
+// left out.
+struct Faults {
+    std::string file = "";    // TABULOSE_FAULT_FILE
+    std::string fault = "";   // TABULOSE_FAULT
+    std::string command = ""; // TABULOSE_FAULT_COMMAND
+    std::string log = "";     // TABULOSE_FAULT_LOG
+};
+ProgramResult runWithFaults(const std::string& library, const Faults& faults,
+                            const std::string& program, const std::vector<std::string>& arguments,
+                            const std::string& folder,
+                            const std::string& standardInput = "/dev/null");
+
+// Text shaped like source code, in lines of different indentation, of at least size bytes.
+std::string codeLikeText(std::size_t size);
+
 std::string readFile(const std::string& path);
 void writeFile(const std::string& path, const std::string& bytes);
 bool fileExists(const std::string& path);
+// Dates the file's last change an hour back, so that any change made during a run,
+// however soon, gives it a new time.
+void ageFile(const std::string& path);

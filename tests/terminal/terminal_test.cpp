@@ -194,8 +194,13 @@ TEST(Terminal, AFailedClockStopsTheRunWithStatusThreeAndGivesTheTerminalBack) {
         EXPECT_FALSE(screenHas(pane, "Questions or suggestions")) << "no exit routine";
         EXPECT_FALSE(screenHas(pane, "Number of byte(s) change"));
         EXPECT_EQ(readFile(folder / "in.txt"), "a    b\n") << "the input is kept";
-        // Closed before the time line in stealth mode; cut short, unwritten, on the screen.
-        EXPECT_EQ(readFile(folder / "out.txt"), stealth ? "a\tb\n" : "");
+        // Complete before the time line in stealth mode; cut short, and removed, on the screen.
+        if (stealth) {
+            EXPECT_EQ(readFile(folder / "out.txt"), "a\tb\n");
+        } else {
+            EXPECT_FALSE(fileExists(folder / "out.txt"));
+            EXPECT_TRUE(screenHas(pane, "tabulose: out.txt: incomplete output removed"));
+        }
         // Only the bar, drawn by the update that the clock stopped, is in colour.
         ScreenGrid screen = captured(pane);
         for (int row = 1; row <= 25; ++row) {
@@ -283,7 +288,7 @@ TEST(Pages, TakeTheKeysATerminalSends) {
 }
 
 TEST(Pages, GiveTheTerminalBackWhenKilledDuringAWait) {
-    for (int signalNumber : {SIGTERM, SIGHUP}) {
+    for (int signalNumber : {SIGTERM, SIGHUP, SIGUSR1, SIGALRM, SIGPIPE, SIGSEGV}) {
         SCOPED_TRACE(strsignal(signalNumber));
         PagesRun pages;
         ASSERT_TRUE(pages.atPrompt(1));
@@ -365,6 +370,21 @@ TEST(Terminal, ASignalDuringALongRunGivesTheTerminalBackAndKeepsTheInput) {
     }
 }
 
+TEST(Terminal, EveryOtherFatalSignalGivesTheTerminalBackAndRemovesTheOutput) {
+    for (int signalNumber :
+         {SIGPIPE, SIGXFSZ, SIGXCPU, SIGUSR1, SIGUSR2, SIGALRM, SIGVTALRM, SIGPROF, SIGABRT,
+          SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGTRAP, SIGSYS, SIGRTMIN}) {
+        SCOPED_TRACE(strsignal(signalNumber));
+        LongRun run;
+        ASSERT_TRUE(run.barGrowing());
+        ::kill(run.pane.commandPid(), signalNumber);
+        run.expectTerminalGivenBack();
+        EXPECT_EQ(run.pane.status(), 128 + signalNumber);
+        EXPECT_TRUE(run.inputKept());
+        EXPECT_FALSE(fileExists(run.folder / "out.txt")) << "no partial output";
+    }
+}
+
 // Closing a terminal hangs it up and signals its shell, which, as an interactive
 // shell does, passes the hangup on to the job it runs.
 std::string asJobOfAShellThatPassesOnHangups(const std::string& command) {
@@ -388,30 +408,35 @@ char processState(int pid) {
 
 // A stop only stops a job of a shell with job control: the kernel ignores it for
 // a process group that no shell of its session watches over. The shell stays while
-// its job is stopped, as a shell does; gone, it would leave the job hung up.
+// its job is stopped, as a shell does; gone, it would leave the job hung up. The
+// terminal's stop signals, which tmux leaves ignored, get their default action again.
 std::string asJobWithJobControl(const std::string& command) {
-    return "bash -c " +
-           shellQuote("set -m; " + command + "; while jobs %1 >/dev/null 2>&1; do sleep 0.1; done");
+    return "bash -c " + shellQuote("set -m; perl -e '$SIG{TTIN}=$SIG{TTOU}=q(DEFAULT); exec @ARGV' "
+                                   "env " +
+                                   command + "; while jobs %1 >/dev/null 2>&1; do sleep 0.1; done");
 }
 
 TEST(Terminal, AStoppedRunShowsTheCursorAndHidesItAgainWhenContinued) {
-    LongRun run(asJobWithJobControl);
-    ASSERT_TRUE(run.barGrowing());
-    int shell = run.pane.commandPid();
-    std::ifstream children("/proc/" + std::to_string(shell) + "/task/" + std::to_string(shell) +
-                           "/children");
-    int pid = 0;
-    children >> pid;
-    ASSERT_GT(pid, 0);
-    ::kill(pid, SIGTSTP);
-    ASSERT_TRUE(TmuxPane::waitFor([&] { return processState(pid) == 'T'; }));
-    EXPECT_TRUE(run.pane.cursorVisible()) << "given back while stopped";
-    ::kill(pid, SIGCONT);
-    ASSERT_TRUE(TmuxPane::waitFor([&] { return !run.pane.cursorVisible(); })) << "taken again";
-    ASSERT_TRUE(TmuxPane::waitFor([&] { return !fileExists(run.folder / "in.txt"); }))
-        << "the run completed";
-    EXPECT_TRUE(readFile(run.folder / "out.txt") == referenceConvert(run.input, 4).output);
-    EXPECT_TRUE(run.pane.waitForText("Number of byte(s) change"));
+    for (int stop : {SIGTSTP, SIGTTIN, SIGTTOU}) {
+        SCOPED_TRACE(strsignal(stop));
+        LongRun run(asJobWithJobControl);
+        ASSERT_TRUE(run.barGrowing());
+        int shell = run.pane.commandPid();
+        std::ifstream children("/proc/" + std::to_string(shell) + "/task/" + std::to_string(shell) +
+                               "/children");
+        int pid = 0;
+        children >> pid;
+        ASSERT_GT(pid, 0);
+        ::kill(pid, stop);
+        ASSERT_TRUE(TmuxPane::waitFor([&] { return processState(pid) == 'T'; }));
+        EXPECT_TRUE(run.pane.cursorVisible()) << "given back while stopped";
+        ::kill(pid, SIGCONT);
+        ASSERT_TRUE(TmuxPane::waitFor([&] { return !run.pane.cursorVisible(); })) << "taken again";
+        ASSERT_TRUE(TmuxPane::waitFor([&] { return !fileExists(run.folder / "in.txt"); }))
+            << "the run completed";
+        EXPECT_TRUE(readFile(run.folder / "out.txt") == referenceConvert(run.input, 4).output);
+        EXPECT_TRUE(run.pane.waitForText("Number of byte(s) change"));
+    }
 }
 
 } // namespace
