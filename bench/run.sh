@@ -4,8 +4,9 @@
 # Prints medians of several rounds and the ratios to the copy, as a Markdown table.
 #
 #   bench/run.sh [MEBIBYTES] [ROUNDS]      (defaults: 256 and 5)
-# With tmux present it also runs tabulose in an 80x25 pane, with the progress screen
-# and in stealth mode, and counts the bytes the display sent to the terminal.
+# With tmux present it also runs tabulose in a tmux pane, with the progress screen and
+# in stealth mode at 80x25, and with the screen at 80x24 and 60x20, and counts the
+# bytes sent to the terminal.
 # Needs the release build (cmake --workflow --preset release, or --build --preset release).
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -85,47 +86,53 @@ echo "Self-check at start-up, over the program's own file ($size $unit): $per_ch
 
 command -v tmux >/dev/null || { echo; echo "(no tmux: the display rows are left out)"; exit 0; }
 
-# In a real terminal: an 80x25 tmux pane, its output also piped into a file to count it.
+# In a real terminal: a tmux pane, its output also piped into a file to count it;
+# 80x25 with and without the screen, then the screen at 80x24 and at 60x20 (no box).
 socket=tabulose-bench-$$
 config=$work/tmux.conf
 printf 'set -g status off\nset -g default-size 80x25\n' >"$config"
 tmux -L "$socket" -f "$config" new-session -d -x 80 -y 25 "sleep 86400"
 trap 'tmux -L "$socket" kill-server 2>/dev/null' EXIT
-in_pane() { # options -> "wall user sys peak status bytes_to_terminal"
+in_pane() { # size options -> "wall user sys peak status bytes_to_terminal"
     rm -f "$work/out" "$work/result" "$work/tty-bytes"
     sync
-    tmux -L "$socket" respawn-pane -k "sleep 0.3; $measure /dev/null /dev/tty -- $tabulose $1 -D 4 \
-        -I $corpus -O $work/out >$work/result; tmux wait-for -S bench-done; sleep 86400"
+    tmux -L "$socket" resize-window -x "${1%x*}" -y "${1#*x}"
+    tmux -L "$socket" respawn-pane -k "sleep 0.3; LC_ALL=C.UTF-8 $measure /dev/null /dev/tty -- \
+        $tabulose $2 -D 4 -I $corpus -O $work/out >$work/result; tmux wait-for -S bench-done; \
+        sleep 86400"
     tmux -L "$socket" pipe-pane "cat >$work/tty-bytes"
     tmux -L "$socket" wait-for bench-done
     tmux -L "$socket" pipe-pane
     sleep 0.1
     echo "$(cat "$work/result") $(stat -c %s "$work/tty-bytes")"
 }
+pane_runs=("80x25 -S" "80x25 display" "80x24 display" "60x20 display")
 declare -A pwall pcpu pbytes
 for round in $(seq "$rounds"); do
-    for mode in -S display; do
-        read -r w u s m status b < <(in_pane "$([ "$mode" = -S ] && echo -S)")
-        [ "$status" = 0 ] || { echo "tabulose ($mode) failed with status $status" >&2; exit 1; }
-        pwall[$mode]+="$w "
-        pcpu[$mode]+="$(sum "$u" "$s") "
-        pbytes[$mode]+="$b "
+    for run in "${pane_runs[@]}"; do
+        read -r size mode <<<"$run"
+        read -r w u s m status b < <(in_pane "$size" "$([ "$mode" = -S ] && echo -S)")
+        [ "$status" = 0 ] || { echo "tabulose ($run) failed with status $status" >&2; exit 1; }
+        pwall[$run]+="$w "
+        pcpu[$run]+="$(sum "$u" "$s") "
+        pbytes[$run]+="$b "
     done
 done
 rm -f "$work/out"
 
 echo
-echo "In an 80x25 tmux pane, same corpus:"
+echo "In a tmux pane, same corpus:"
 echo
-echo "| command | wall s | CPU s | wall / -S | CPU / -S | bytes to the terminal |"
-echo "|---|---:|---:|---:|---:|---:|"
-stealth_wall=$(median "${pwall[-S]}")
-stealth_cpu=$(median "${pcpu[-S]}")
-for mode in -S display; do
-    w=$(median "${pwall[$mode]}")
-    c=$(median "${pcpu[$mode]}")
-    b=$(largest "${pbytes[$mode]}")
+echo "| command | pane | wall s | CPU s | wall / -S | CPU / -S | bytes to the terminal |"
+echo "|---|---|---:|---:|---:|---:|---:|"
+stealth_wall=$(median "${pwall[80x25 -S]}")
+stealth_cpu=$(median "${pcpu[80x25 -S]}")
+for run in "${pane_runs[@]}"; do
+    read -r size mode <<<"$run"
+    w=$(median "${pwall[$run]}")
+    c=$(median "${pcpu[$run]}")
+    b=$(largest "${pbytes[$run]}")
     name=$([ "$mode" = -S ] && echo "tabulose -S" || echo "tabulose, progress screen on")
-    awk -v n="$name" -v w="$w" -v c="$c" -v sw="$stealth_wall" -v sc="$stealth_cpu" -v b="$b" \
-        'BEGIN {printf "| %s | %.3f | %.3f | %.2f | %.2f | %d |\n", n, w, c, w / sw, c / sc, b}'
+    awk -v n="$name" -v p="$size" -v w="$w" -v c="$c" -v sw="$stealth_wall" -v sc="$stealth_cpu" \
+        -v b="$b" 'BEGIN {printf "| %s | %s | %.3f | %.3f | %.2f | %.2f | %d |\n", n, p, w, c, w / sw, c / sc, b}'
 done

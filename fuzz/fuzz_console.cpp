@@ -1,7 +1,9 @@
 // Fuzzes the console with any sequence of operations and bytes: code page 437 text,
-// plain text, cursor moves, colours and clears. The screen of the console that sends
-// only changes must equal that of one that sends everything.
-//   each operation: a byte for its kind, then what it needs
+// plain text, cursor moves, colours, clears and disturbances after which the terminal
+// shows junk. The screen of the console that sends only changes must equal that of
+// one that sends everything, in UTF-8 and in 7 bits.
+//   a byte for the character set, then for each operation: a byte for its kind, then
+//   what it needs
 #include "console/console.hpp"
 #include "support/console_operations.hpp"
 #include "support/screen_grid.hpp"
@@ -16,7 +18,8 @@ namespace {
 struct Screen {
     ScreenGrid grid{80, 25};
     std::unique_ptr<Console> console = std::make_unique<Console>();
-    explicit Screen(bool tracking) {
+    Screen(bool tracking, Charset charset) {
+        console->charset = charset;
         openRecordedConsole(*console, 80, 25, ScreenGrid::receive, &grid);
         console->tracking = tracking;
         clearScreen(*console);
@@ -40,18 +43,27 @@ std::string textFrom(const std::uint8_t* data, std::size_t& at, std::size_t size
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    Screen tracked(true);
-    Screen untracked(false);
-    std::size_t at = 0;
+    if (size == 0) return 0;
+    Charset charset = data[0] % 2 == 0 ? Charset::utf8 : Charset::sevenBit;
+    Screen tracked(true, charset);
+    Screen untracked(false, charset);
+    std::size_t at = 1;
     while (at < size) {
         unsigned kind = data[at++] % consoleOperationKinds;
         int column = at < size ? data[at] % 84 : 1;
         int row = at + 1 < size ? data[at + 1] % 28 : 1;
         std::string text;
         if (kind == 0 || kind == 1) at += 2;
-        if (kind == 3 || kind == 4) text = textFrom(data, at, size, kind == 4);
-        for (Screen* screen : {&tracked, &untracked})
+        if (kind == 3 || kind == 4 || kind == 7) text = textFrom(data, at, size, kind != 3);
+        for (Screen* screen : {&tracked, &untracked}) {
+            // What a shell printed meanwhile, and where it left the cursor, once what was
+            // sent before has arrived.
+            if (kind == consoleDisturbance) flushConsole(*screen->console);
+            if (kind == consoleDisturbance)
+                screen->grid.play("\x1b[33m\x1b[" + std::to_string(row) + ";" +
+                                  std::to_string(column) + "Hjunk\r\n$ ");
             applyConsoleOperation(*screen->console, kind, column, row, text);
+        }
     }
     flushConsole(*tracked.console);
     flushConsole(*untracked.console);

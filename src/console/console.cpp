@@ -1,135 +1,60 @@
-// The console on a VT terminal: a model of what the terminal shows, so that only
-// changed cells, needed cursor moves and needed colour changes are sent.
+// The console's model of the screen: what the program put in each cell, and whether
+// the terminal shows it. Only changed cells, needed moves and needed colour changes
+// are sent; the screen is drawn while the terminal is ours and big enough, and
+// painted again from the model when it comes back or was disturbed.
 #include "console/console.hpp"
 
-#include "console/cp437.hpp"
 #include "console/process.hpp"
+#include "console/terminal.hpp"
 
-#include <cerrno>
-#include <clocale>
 #include <cstdarg>
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
-#include <langinfo.h>
-#include <sys/ioctl.h>
-#include <termios.h>
-#include <unistd.h>
 
 namespace {
 
-void drain(Console& console) {
-    if (console.used == 0) return;
-    const char* bytes = console.buffer;
-    std::size_t left = console.used;
-    console.used = 0;
-    console.bytesSent += left;
-    if (console.broken) return;
-    if (console.sink != nullptr) {
-        console.sink(console.sinkContext, bytes, left);
-        return;
-    }
-    while (left > 0) {
-        ssize_t done = ::write(console.fd, bytes, left);
-        if (done < 0 && errno == EINTR) continue;
-        if (done <= 0) {
-            console.broken = true;
-            console.writeError = done < 0 ? errno : EIO;
-            return;
-        }
-        bytes += done;
-        left -= static_cast<std::size_t>(done);
-    }
+ConsoleCell* modelCell(Console& console, const TerminalCursor& at) {
+    if (!at.known || at.column < 1 || at.row < 1 || at.column > screenColumns ||
+        at.row > screenRows)
+        return nullptr;
+    return &console.cells[at.row - 1][at.column - 1];
 }
 
-void send(Console& console, const char* bytes, std::size_t count) {
-    while (count > 0) {
-        if (console.used == sizeof console.buffer) drain(console);
-        std::size_t room = sizeof console.buffer - console.used;
-        std::size_t piece = count < room ? count : room;
-        std::memcpy(console.buffer + console.used, bytes, piece);
-        console.used += piece;
-        bytes += piece;
-        count -= piece;
-    }
+bool onTerminal(const Console& console, const TerminalCursor& at) {
+    return at.column <= console.terminalColumns && at.row <= console.terminalRows;
 }
 
-void send(Console& console, std::string_view text) {
-    send(console, text.data(), text.size());
+// Erasing takes the background only; the foreground of a blank is the normal one.
+unsigned char blankAttribute(unsigned char attribute) {
+    return static_cast<unsigned char>((attribute & 0x70) | normalAttribute);
 }
 
-char* putNumber(char* out, int value) {
-    char digits[12];
-    int count = 0;
-    do {
-        digits[count++] = static_cast<char>('0' + value % 10);
-        value /= 10;
-    } while (value > 0);
-    while (count > 0)
-        *out++ = digits[--count];
-    return out;
-}
-
-void invalidateCells(Console& console) {
-    if (!console.tracking) return;
+// The terminal may show anything now; the model still knows what belongs there.
+void loseTerminal(Console& console) {
+    console.sent.known = false;
+    console.sentStyleKnown = false;
     for (auto& row : console.cells)
         for (auto& cell : row)
-            cell.known = false;
+            cell.shown = false;
 }
 
-// Forgets where the cursor is and what the screen shows: the terminal knows better.
-void loseTrack(Console& console) {
-    console.cursor.known = false;
+// Text the model cannot follow went out: neither the cursor nor any cell is known.
+void loseEverything(Console& console) {
     console.sent.known = false;
-    invalidateCells(console);
+    console.cursor.known = false;
+    console.ownsScreen = false;
+    for (auto& row : console.cells)
+        for (auto& cell : row)
+            cell = {};
 }
 
-void readTerminalSize(Console& console) {
-    winsize size{};
-    if (::ioctl(console.fd, TIOCGWINSZ, &size) == 0 && size.ws_col > 0 && size.ws_row > 0) {
-        console.terminalColumns = size.ws_col;
-        console.terminalRows = size.ws_row;
-    }
-    console.tracking =
-        console.terminalColumns >= screenColumns && console.terminalRows >= screenRows;
-}
-
-// After a stop and continue, or a resize, the screen may hold anything.
-void checkDisturbance(Console& console) {
-    if (console.sink != nullptr) return;
-    unsigned now = terminalDisturbances();
-    if (now == console.seenDisturbance) return;
-    console.seenDisturbance = now;
-    readTerminalSize(console);
-    loseTrack(console);
-    console.sentAttributeKnown = false;
-}
-
-void syncAttribute(Console& console, unsigned char attribute) {
-    if (console.sentAttributeKnown && console.sentAttribute == attribute) return;
-    // PC colour numbers in the order of the ANSI ones.
-    static constexpr int ansiOrder[8] = {0, 4, 2, 6, 1, 5, 3, 7};
-    char sequence[24] = "\x1b[0";
-    char* out = sequence + 3;
-    int foreground = attribute & 0x0F;
-    int background = (attribute >> 4) & 0x07;
-    if (foreground != 7) {
-        *out++ = ';';
-        out = putNumber(out, foreground < 8 ? 30 + ansiOrder[foreground]
-                                            : 90 + ansiOrder[foreground - 8]);
-    }
-    if (background != 0) {
-        *out++ = ';';
-        out = putNumber(out, 40 + ansiOrder[background]);
-    }
-    if ((attribute & 0x80) != 0) {
-        *out++ = ';';
-        *out++ = '5';
-    }
-    *out++ = 'm';
-    send(console, sequence, static_cast<std::size_t>(out - sequence));
-    console.sentAttribute = attribute;
-    console.sentAttributeKnown = true;
+void syncStyle(Console& console, unsigned char attribute, bool inverse) {
+    unsigned style = console.colour ? attribute : normalAttribute;
+    if (inverse) style |= inverseStyle;
+    if (console.sentStyleKnown && console.sentStyle == style) return;
+    sendStyle(console, style);
+    console.sentStyle = style;
+    console.sentStyleKnown = true;
 }
 
 bool samePlace(const TerminalCursor& a, const TerminalCursor& b) {
@@ -138,80 +63,117 @@ bool samePlace(const TerminalCursor& a, const TerminalCursor& b) {
 }
 
 void syncCursor(Console& console) {
-    if (!console.cursor.known || samePlace(console.cursor, console.sent)) return;
-    char sequence[24] = "\x1b[";
-    char* out = putNumber(sequence + 2, console.cursor.row);
-    *out++ = ';';
-    out = putNumber(out, console.cursor.column);
-    *out++ = 'H';
-    send(console, sequence, static_cast<std::size_t>(out - sequence));
-    console.cursor.wrapPending = false;
-    console.sent = console.cursor;
+    TerminalCursor& at = console.cursor;
+    if (!at.known || samePlace(at, console.sent) || !onTerminal(console, at)) return;
+    sendMove(console, at.column, at.row);
+    at.wrapPending = false;
+    console.sent = at;
 }
 
-ConsoleCell* trackedCell(Console& console, const TerminalCursor& at) {
-    if (!console.tracking || at.column > screenColumns || at.row > screenRows) return nullptr;
-    return &console.cells[at.row - 1][at.column - 1];
+// The terminal scrolled: its rows, as far as the model holds them, move up one.
+void scrollUp(Console& console, bool onTheTerminal) {
+    int rows = console.terminalRows < screenRows ? console.terminalRows : screenRows;
+    std::memmove(console.cells[0], console.cells[1],
+                 sizeof console.cells[0] * static_cast<std::size_t>(rows - 1));
+    // The new last row is blank, unless the terminal has rows below the model's.
+    bool blank = console.terminalRows <= screenRows;
+    for (auto& cell : console.cells[rows - 1])
+        cell = ConsoleCell{' ', normalAttribute, blank, blank && onTheTerminal};
+    if (!onTheTerminal && console.drawing) console.repaintDue = true;
 }
 
-void scrollUp(Console& console) {
-    if (!console.tracking) return;
-    std::memmove(console.cells[0], console.cells[1], sizeof console.cells[0] * (screenRows - 1));
-    for (auto& cell : console.cells[screenRows - 1])
-        cell = ConsoleCell{' ', normalAttribute, console.terminalRows == screenRows};
-}
-
-void lineFeed(Console& console, TerminalCursor& at) {
+// A line feed as the terminal does it; below the terminal's last row, where nothing
+// is shown, the cursor only goes down.
+void lineFeed(Console& console, TerminalCursor& at, bool onTheTerminal) {
     at.wrapPending = false;
     if (console.newlineReturns) at.column = 1;
-    if (at.row < console.terminalRows)
+    if (at.row > console.terminalRows) {
+        if (at.row < screenRows) ++at.row;
+    } else if (at.row < console.terminalRows) {
         ++at.row;
-    else
-        scrollUp(console);
+    } else {
+        scrollUp(console, onTheTerminal);
+    }
 }
 
-// One character cell written at the cursor; skipped when the terminal already shows it.
-void putCell(Console& console, unsigned char character, unsigned char attribute,
-             std::string_view glyph) {
+// The cursor after a character: it waits at the last column, as a VT terminal's does.
+void advance(const Console& console, TerminalCursor& at) {
+    int width = at.column <= console.terminalColumns ? console.terminalColumns : screenColumns;
+    if (at.column < width)
+        ++at.column;
+    else
+        at.wrapPending = true;
+}
+
+// A cell that goes into the model only: the terminal is not drawn, or cannot show it.
+void recordCell(Console& console, unsigned char character, unsigned char attribute) {
     TerminalCursor& at = console.cursor;
-    if (at.known && !at.wrapPending && at.column < console.terminalColumns) {
-        const ConsoleCell* cell = trackedCell(console, at);
-        if (cell != nullptr && cell->known && cell->character == character &&
+    if (!at.known) return;
+    if (at.wrapPending) {
+        at.column = 1;
+        lineFeed(console, at, false);
+    }
+    if (ConsoleCell* cell = modelCell(console, at)) *cell = {character, attribute, true, false};
+    advance(console, at);
+}
+
+bool recordedOnly(const Console& console) {
+    return !console.drawing || (console.cursor.known && !onTerminal(console, console.cursor));
+}
+
+// One character cell at the cursor; skipped when the terminal already shows it.
+void putCell(Console& console, unsigned char character, unsigned char attribute,
+             const Glyph& glyph) {
+    if (recordedOnly(console)) {
+        recordCell(console, character, attribute);
+        return;
+    }
+    TerminalCursor& at = console.cursor;
+    if (console.tracking && at.known && !at.wrapPending && at.column < console.terminalColumns) {
+        const ConsoleCell* cell = modelCell(console, at);
+        if (cell != nullptr && cell->shown && cell->character == character &&
             cell->attribute == attribute) {
             ++at.column;
             return;
         }
     }
     syncCursor(console);
-    syncAttribute(console, attribute);
-    send(console, glyph);
+    syncStyle(console, attribute, glyph.inverse);
+    sendGlyph(console, glyph);
     if (!at.known) {
-        loseTrack(console);
+        loseEverything(console);
         return;
     }
     if (at.wrapPending) {
         at.column = 1;
-        lineFeed(console, at);
+        lineFeed(console, at, true);
     }
-    if (ConsoleCell* cell = trackedCell(console, at)) *cell = {character, attribute, true};
-    if (at.column < console.terminalColumns)
-        ++at.column;
-    else
-        at.wrapPending = true;
+    if (ConsoleCell* cell = modelCell(console, at)) *cell = {character, attribute, true, true};
+    advance(console, at);
     console.sent = at;
 }
 
 void putControl(Console& console, char control) {
-    syncCursor(console);
-    syncAttribute(console, normalAttribute);
-    send(console, &control, 1);
     TerminalCursor& at = console.cursor;
+    if (recordedOnly(console)) {
+        if (!at.known) return;
+        if (control == '\n') {
+            lineFeed(console, at, false);
+        } else {
+            at.column = 1;
+            at.wrapPending = false;
+        }
+        return;
+    }
+    syncCursor(console);
+    syncStyle(console, normalAttribute, false);
+    sendText(console, {&control, 1});
     if (!at.known) {
-        loseTrack(console);
+        loseEverything(console);
         return;
     }
     if (control == '\n') {
-        lineFeed(console, at);
+        lineFeed(console, at, true);
     } else {
         at.column = 1;
         at.wrapPending = false;
@@ -225,19 +187,25 @@ bool isPlain(unsigned char byte) {
 
 // Text the model cannot follow goes out as it is; afterwards nothing is assumed.
 void putOpaque(Console& console, std::string_view text, unsigned char attribute, bool cp437) {
-    syncCursor(console);
-    syncAttribute(console, attribute);
-    if (cp437) {
-        for (char c : text)
-            send(console, cp437ToUtf8(static_cast<unsigned char>(c)));
-    } else {
-        send(console, text);
+    if (console.drawing) {
+        syncCursor(console);
+        syncStyle(console, attribute, false);
+        if (cp437) {
+            for (char c : text)
+                sendGlyph(console, glyphFor(console, static_cast<unsigned char>(c)));
+        } else {
+            sendText(console, text);
+        }
     }
-    loseTrack(console);
+    loseEverything(console);
 }
 
 void putText(Console& console, std::string_view text, unsigned char attribute, bool cp437) {
-    checkDisturbance(console);
+    // Before the screen is cleared or the cursor placed, text lands where the shell left it.
+    if (!console.cursor.known) {
+        putOpaque(console, text, attribute, cp437);
+        return;
+    }
     for (char c : text) {
         auto byte = static_cast<unsigned char>(c);
         if (!isPlain(byte) && c != '\n' && c != '\r' && !(cp437 && byte >= 0x80)) {
@@ -245,37 +213,56 @@ void putText(Console& console, std::string_view text, unsigned char attribute, b
             return;
         }
     }
-    for (char c : text) {
+    for (const char& c : text) {
         auto byte = static_cast<unsigned char>(c);
         if (c == '\n' || c == '\r')
             putControl(console, c);
         else
-            putCell(console, byte, attribute, cp437 ? cp437ToUtf8(byte) : std::string_view(&c, 1));
-        if (!console.tracking) console.cursor.known = console.sent.known = false;
+            putCell(console, byte, attribute, cp437 ? glyphFor(console, byte) : Glyph{{&c, 1}});
     }
 }
 
-bool localeIsUtf8() {
-    std::setlocale(LC_CTYPE, "");
-    const char* codeset = ::nl_langinfo(CODESET);
-    return codeset != nullptr &&
-           (std::strcmp(codeset, "UTF-8") == 0 || std::strcmp(codeset, "utf8") == 0);
+// The whole screen again from the model: cleared, every cell that is not blank, the
+// cursor's shape and its place.
+void repaint(Console& console) {
+    console.repaintDue = false;
+    loseTerminal(console);
+    if (!console.ownsScreen) return;
+    syncStyle(console, console.clearedAttribute, false);
+    console.sentGraphics = true; // whatever set the terminal was left in, the usual one
+    sendClear(console);
+    console.sent = {1, 1, true, false};
+    const unsigned char blank = blankAttribute(console.clearedAttribute);
+    int rows = console.terminalRows < screenRows ? console.terminalRows : screenRows;
+    int columns = console.terminalColumns < screenColumns ? console.terminalColumns : screenColumns;
+    for (int row = 1; row <= rows; ++row) {
+        for (int column = 1; column <= columns; ++column) {
+            ConsoleCell& cell = console.cells[row - 1][column - 1];
+            if (!cell.known) cell = {' ', blank, true, false};
+            cell.shown = true;
+            if (cell.character == ' ' && cell.attribute == blank) continue;
+            TerminalCursor at{column, row, true, false};
+            if (!samePlace(at, console.sent)) sendMove(console, column, row);
+            Glyph glyph = glyphFor(console, cell.character);
+            syncStyle(console, cell.attribute, glyph.inverse);
+            sendGlyph(console, glyph);
+            advance(console, at);
+            console.sent = at;
+        }
+    }
+    if (console.shape != CursorShape::unknown) {
+        sendCursorShape(console, console.shape);
+        console.sentShape = console.shape;
+    }
+    syncStyle(console, normalAttribute, false);
+    syncCursor(console);
 }
 
 } // namespace
 
 void openConsole(Console& console, int fd) {
-    console.fd = fd;
-    console.utf8 = localeIsUtf8();
-    const char* term = std::getenv("TERM");
-    console.hasScreen = ::isatty(fd) == 1 && !(term != nullptr && std::strcmp(term, "dumb") == 0);
-    if (!console.hasScreen) return;
-    termios mode{};
-    if (::tcgetattr(fd, &mode) == 0)
-        console.newlineReturns = (mode.c_oflag & OPOST) != 0 && (mode.c_oflag & ONLCR) != 0;
-    readTerminalSize(console);
-    console.seenDisturbance = terminalDisturbances();
-    watchTerminal(fd);
+    openTerminal(console, fd);
+    refreshConsole(console);
 }
 
 void openRecordedConsole(Console& console, int columns, int rows,
@@ -284,22 +271,24 @@ void openRecordedConsole(Console& console, int columns, int rows,
     console.hasScreen = true;
     console.terminalColumns = columns;
     console.terminalRows = rows;
-    console.tracking = columns >= screenColumns && rows >= screenRows;
     console.sink = sink;
     console.sinkContext = context;
+    refreshConsole(console);
 }
 
 void clearScreen(Console& console) {
     if (!console.hasScreen) return;
-    checkDisturbance(console);
-    syncAttribute(console, console.attribute);
-    send(console, "\x1b[H\x1b[2J");
-    // Erasing takes the background only; the foreground of a blank is the normal one.
-    const auto blank = static_cast<unsigned char>((console.attribute & 0x70) | normalAttribute);
+    refreshConsole(console);
+    const unsigned char blank = blankAttribute(console.attribute);
     for (auto& row : console.cells)
         for (auto& cell : row)
-            cell = {' ', blank, console.tracking};
+            cell = {' ', blank, true, console.drawing};
+    console.ownsScreen = true;
+    console.clearedAttribute = console.attribute;
     console.cursor = {1, 1, true, false};
+    if (!console.drawing) return;
+    syncStyle(console, console.attribute, false);
+    sendClear(console);
     console.sent = console.cursor;
 }
 
@@ -319,17 +308,24 @@ void writeText(Console& console, std::string_view cp437Text) {
 }
 
 void setCursorShape(Console& console, CursorShape shape) {
-    if (!console.hasScreen || console.sentShape == shape) return;
-    send(console, shape == CursorShape::hidden ? "\x1b[?25l" : "\x1b[?25h");
+    if (!console.hasScreen) return;
+    console.shape = shape;
+    // Hidden only with the screen drawn, but shown again also on a terminal that has
+    // become too small since.
+    if (!console.ours || console.sentShape == shape) return;
+    if (shape == CursorShape::hidden && !console.drawing) return;
+    sendCursorShape(console, shape);
     console.sentShape = shape;
-    if (console.sink == nullptr) noteCursorHidden(shape == CursorShape::hidden);
 }
 
 void printText(Console& console, std::string_view text) {
     if (!console.hasScreen) {
-        send(console, text);
+        sendText(console, text);
         return;
     }
+    refreshConsole(console);
+    // Not drawn: the text goes out plainly, where the terminal's cursor is.
+    if (!console.drawing) sendText(console, text);
     putText(console, text, normalAttribute, false);
 }
 
@@ -344,17 +340,50 @@ void printFormat(Console& console, const char* format, ...) {
     printText(console, {text, count < sizeof text ? count : sizeof text - 1});
 }
 
+void printScreenText(Console& console, std::string_view text) {
+    if (!console.hasScreen) return;
+    putText(console, text, normalAttribute, false);
+}
+
+void printErrorLine(Console& console, std::string_view line) {
+    if (console.hasScreen && console.errorsOnScreen) {
+        printText(console, line);
+        flushConsole(console);
+        return;
+    }
+    flushConsole(console);
+    writeErrorLine(line);
+}
+
 void ringBell(Console& console) {
     if (!console.hasScreen) return;
-    send(console, "\a");
-    drain(console);
+    sendBell(console);
+    writeOut(console);
+}
+
+void refreshConsole(Console& console) {
+    if (!console.hasScreen) return;
+    unsigned now = terminalDisturbances();
+    if (console.sink == nullptr && now != console.seenDisturbance) {
+        console.seenDisturbance = now;
+        readTerminalSize(console);
+        loseTerminal(console);
+        console.repaintDue = true;
+    }
+    console.ours = terminalIsOurs(console);
+    bool draw =
+        console.ours && console.terminalColumns >= usedColumns && console.terminalRows >= usedRows;
+    if (draw && !console.drawing) console.repaintDue = true;
+    console.drawing = draw;
+    if (draw && console.repaintDue) repaint(console);
 }
 
 void flushConsole(Console& console) {
-    if (console.hasScreen) {
-        if (console.sentAttributeKnown && console.sentAttribute != normalAttribute)
-            syncAttribute(console, normalAttribute);
+    if (console.hasScreen && console.drawing) {
+        if (console.sentStyleKnown && console.sentStyle != normalAttribute)
+            syncStyle(console, normalAttribute, false);
+        endLineDrawing(console);
         syncCursor(console);
     }
-    drain(console);
+    writeOut(console);
 }

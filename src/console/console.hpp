@@ -1,6 +1,8 @@
 // The text console, carried onto the terminal on standard output.
 // Console operations and standard-output text share one buffered stream, so they
-// share one screen and one cursor; only cells that change are sent to the terminal.
+// share one screen and one cursor. The console keeps a model of the 80x25 screen:
+// only cells that change are sent, and after a resize or a stop the terminal is
+// painted again from the model.
 #pragma once
 
 #include <cstddef>
@@ -9,6 +11,9 @@
 
 inline constexpr int screenColumns = 80;
 inline constexpr int screenRows = 25;
+// The part of the screen the program draws on: a smaller terminal gets no screen.
+inline constexpr int usedColumns = 65;
+inline constexpr int usedRows = 21;
 
 // PC text attribute: bits 0-3 foreground, 4-6 background, 7 blink.
 inline constexpr unsigned char normalAttribute = 0x07;
@@ -16,11 +21,15 @@ inline constexpr unsigned char colourYellow = 14;
 
 enum class CursorShape : unsigned char { unknown, hidden, normal };
 
-// What the terminal shows in one cell of the 80x25 screen, as far as we know.
+// How code-page-437 characters reach the terminal: as UTF-8, or in 7 bits with the
+// VT100 line-drawing set for the frame and inverse blanks for blocks.
+enum class Charset : unsigned char { utf8, sevenBit };
+
 struct ConsoleCell {
     unsigned char character = ' '; // code page 437
     unsigned char attribute = normalAttribute;
-    bool known = false;
+    bool known = false; // the program put it there, by writing or clearing
+    bool shown = false; // and the terminal shows it
 };
 
 // Where the next byte lands on the terminal, as a VT terminal moves it.
@@ -34,9 +43,14 @@ struct TerminalCursor {
 struct Console {
     int fd = 1;
     bool hasScreen = false;     // standard output is a terminal and TERM is not "dumb"
-    bool tracking = false;      // the terminal is at least 80x25, so cells can be tracked
+    bool ours = false;          // our process group is the terminal's foreground group
+    bool drawing = false;       // the screen is drawn: ours and big enough
+    bool tracking = true;       // unchanged cells are not sent again (tests turn it off)
     bool newlineReturns = true; // the terminal driver turns LF into CR LF
     bool utf8 = true;           // the locale's character set is UTF-8
+    Charset charset = Charset::utf8;
+    bool colour = true;          // NO_COLOR is not set
+    bool errorsOnScreen = false; // standard error is the same terminal
     int terminalColumns = screenColumns;
     int terminalRows = screenRows;
 
@@ -46,6 +60,9 @@ struct Console {
     bool broken = false; // a write to fd failed; later output is dropped
     int writeError = 0;  // why it failed
     unsigned seenDisturbance = 0;
+    bool ownsScreen = false; // it cleared the screen, so the model holds all of it
+    bool repaintDue = false; // the terminal may show anything: paint it all again
+    unsigned char clearedAttribute = normalAttribute;
     std::uint64_t bytesSent = 0;
 
     char buffer[8192];
@@ -54,9 +71,11 @@ struct Console {
     unsigned char attribute = normalAttribute; // the console's current attribute
     TerminalCursor cursor;                     // where console output goes next
     TerminalCursor sent;                       // where the terminal's cursor really is
-    bool sentAttributeKnown = false;
-    unsigned char sentAttribute = normalAttribute;
-    CursorShape sentShape = CursorShape::unknown;
+    bool sentStyleKnown = false;
+    unsigned sentStyle = normalAttribute; // the attribute, and 0x100 for inverse video
+    bool sentGraphics = false;            // the terminal draws with its line-drawing set
+    CursorShape shape = CursorShape::unknown;
+    CursorShape sentShape = CursorShape::normal; // as a terminal is found
     ConsoleCell cells[screenRows][screenColumns];
 };
 
@@ -77,8 +96,17 @@ void setCursorShape(Console& console, CursorShape shape);
 // otherwise it goes to the file or pipe unchanged.
 void printText(Console& console, std::string_view text);
 void printFormat(Console& console, const char* format, ...) __attribute__((format(printf, 2, 3)));
+// Standard-output text that belongs to the screen, such as a line inside the box:
+// kept in the model always, sent only while the screen is drawn.
+void printScreenText(Console& console, std::string_view text);
+// A line meant for standard error: through the console when that is the same
+// terminal, so that the screen stays whole; else straight to standard error.
+void printErrorLine(Console& console, std::string_view line);
 // Sends a bell to the terminal, if there is one.
 void ringBell(Console& console);
 
+// Notices a stop and continue, a resize, or a move to the background or back, and
+// paints the screen again when it is ours once more.
+void refreshConsole(Console& console);
 // Sends everything held back, with the terminal's colour back to normal.
 void flushConsole(Console& console);

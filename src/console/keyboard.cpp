@@ -7,6 +7,7 @@
 #include "console/process.hpp"
 
 #include <cerrno>
+#include <csignal>
 #include <cstring>
 #include <fcntl.h>
 #include <poll.h>
@@ -82,8 +83,9 @@ std::size_t keyLength(const unsigned char* bytes, std::size_t count) {
     return count >= expected ? expected : 0;
 }
 
-void openKeyboard(Keyboard& keyboard, const Console& console) {
+void openKeyboard(Keyboard& keyboard, Console& console) {
     keyboard.restLength = 0;
+    keyboard.console = &console;
     keyboard.fd = STDIN_FILENO;
     keyboard.isTerminal = ::isatty(STDIN_FILENO) == 1;
     if (keyboard.isTerminal || !console.hasScreen || console.sink != nullptr) return;
@@ -96,30 +98,56 @@ void openKeyboard(Keyboard& keyboard, const Console& console) {
     }
 }
 
-void waitKey(Keyboard& keyboard) {
-    if (keyboard.restLength > 0) {
-        keyboard.restLength = 0; // the second code of an escape sequence
-        return;
-    }
-    if (!keyboard.isTerminal) {
-        unsigned char ignored;
-        readByte(keyboard.fd, ignored);
-        return;
-    }
-    termios normal{};
-    if (::tcgetattr(keyboard.fd, &normal) != 0) {
-        unsigned char ignored;
-        readByte(keyboard.fd, ignored);
-        return;
-    }
+namespace {
+
+// Waits in raw mode until a byte is there; false when a signal came first.
+bool waitInRawMode(int fd, const termios& normal) {
     termios raw = normal;
     raw.c_lflag &= ~static_cast<tcflag_t>(ICANON | ECHO | ISIG | IEXTEN);
     raw.c_iflag &= ~static_cast<tcflag_t>(IXON | ICRNL | INLCR | IGNCR);
     raw.c_cc[VMIN] = 1;
     raw.c_cc[VTIME] = 0;
-    noteKeyboardMode(keyboard.fd, &normal, &raw);
+    noteKeyboardMode(fd, &normal, &raw);
     // TCSANOW keeps what was typed ahead; TCSAFLUSH would throw it away.
-    ::tcsetattr(keyboard.fd, TCSANOW, &raw);
+    ::tcsetattr(fd, TCSANOW, &raw);
+    pollfd waiting{fd, POLLIN, 0};
+    int ready = ::poll(&waiting, 1, -1);
+    if (ready < 0 && errno == EINTR) {
+        ::tcsetattr(fd, TCSANOW, &normal);
+        noteKeyboardMode(fd, nullptr, nullptr);
+        return false;
+    }
+    return true;
+}
+
+} // namespace
+
+void waitKey(Keyboard& keyboard) {
+    if (keyboard.restLength > 0) {
+        keyboard.restLength = 0; // the second code of an escape sequence
+        return;
+    }
+    unsigned char ignored;
+    if (!keyboard.isTerminal) {
+        readByte(keyboard.fd, ignored);
+        return;
+    }
+    termios normal{};
+    for (;;) {
+        // Only the foreground job may take the keyboard; a stop waits for it, and where
+        // stops are ignored the read fails as the system makes it.
+        if (!inForeground(keyboard.fd)) ::kill(0, SIGTTIN);
+        if (!inForeground(keyboard.fd) || ::tcgetattr(keyboard.fd, &normal) != 0) {
+            readByte(keyboard.fd, ignored);
+            return;
+        }
+        // Stopped and continued, or resized: the page is painted again first.
+        if (keyboard.console != nullptr) {
+            refreshConsole(*keyboard.console);
+            flushConsole(*keyboard.console);
+        }
+        if (waitInRawMode(keyboard.fd, normal)) break;
+    }
     unsigned char key[1 + sizeof keyboard.rest];
     std::size_t length = readKey(keyboard.fd, key, sizeof key);
     ::tcsetattr(keyboard.fd, TCSANOW, &normal);

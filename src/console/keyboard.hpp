@@ -7,8 +7,9 @@
 struct Console;
 
 struct Keyboard {
-    int fd = 0;              // where keys come from
-    bool isTerminal = false; // fd is a terminal, read in raw mode
+    int fd = 0;                 // where keys come from
+    bool isTerminal = false;    // fd is a terminal, read in raw mode
+    Console* console = nullptr; // painted again when a wait is disturbed
     // The rest of an escape sequence, taken from the terminal with its first code and
     // handed out by the next wait, so that none of it is left for the shell.
     unsigned char rest[16];
@@ -17,9 +18,11 @@ struct Keyboard {
 
 // Keys come from standard input if it is a terminal, else from the controlling terminal
 // when standard output is on one; otherwise from standard input, a byte at a time.
-void openKeyboard(Keyboard& keyboard, const Console& console);
+void openKeyboard(Keyboard& keyboard, Console& console);
 
-// Waits for one key code and discards it. Ends at once at the end of the input.
+// Waits for one key code and discards it. Ends at once at the end of the input. A
+// job in the background stops until it is brought to the foreground, as for any
+// read of the terminal.
 void waitKey(Keyboard& keyboard);
 
 // How a key's bytes begin: the number of bytes of the first key in bytes[0..count),

@@ -22,15 +22,14 @@ void (*fatalEndCleanup)() = nullptr;
 
 // Read by signal handlers, so plain flags and a saved copy of each mode.
 volatile sig_atomic_t terminalFd = -1;
-volatile sig_atomic_t cursorHidden = 0;
 volatile sig_atomic_t keyboardFd = -1;
 volatile sig_atomic_t disturbances = 0;
 termios keyboardNormal;
 termios keyboardRaw;
 
-// CAN ends any escape sequence cut short, then normal colours and a visible cursor.
-constexpr char restoreSequence[] = "\x18\x1b[0m\x1b[?25h";
-constexpr char hideSequence[] = "\x1b[?25l";
+// CAN ends any escape sequence cut short, then the usual character set, normal colours
+// and a visible cursor.
+constexpr char restoreSequence[] = "\x18\x1b(B\x1b[0m\x1b[?25h";
 
 void writeAll(int fd, const char* bytes, std::size_t count) {
     while (count > 0) {
@@ -74,12 +73,17 @@ void onStopSignal(int signalNumber) {
     giveTerminalBack();
     ::signal(signalNumber, SIG_DFL);
     unblockAndRaise(signalNumber);
-    // Continued: take the terminal again as it was.
+    // Continued: the continue handler has taken the terminal again.
     catchSignal(signalNumber, onStopSignal);
-    if (cursorHidden && terminalFd >= 0)
-        writeAll(terminalFd, hideSequence, sizeof hideSequence - 1);
-    if (keyboardFd >= 0) ::tcsetattr(keyboardFd, TCSANOW, &keyboardRaw);
+    errno = savedErrno;
+}
+
+// The screen is painted again by the console at its next step; a key wait in the
+// foreground needs its raw mode back at once.
+void onContinue(int) {
+    int savedErrno = errno;
     disturbances = disturbances + 1;
+    if (keyboardFd >= 0 && inForeground(keyboardFd)) ::tcsetattr(keyboardFd, TCSANOW, &keyboardRaw);
     errno = savedErrno;
 }
 
@@ -128,6 +132,7 @@ void startProcessServices(Console& console) {
 #endif
     for (int signalNumber : {SIGTSTP, SIGTTIN, SIGTTOU})
         catchSignal(signalNumber, onStopSignal);
+    catchSignal(SIGCONT, onContinue);
     catchSignal(SIGWINCH, onResize);
 }
 
@@ -176,10 +181,6 @@ void watchTerminal(int fd) {
     terminalFd = fd;
 }
 
-void noteCursorHidden(bool hidden) {
-    cursorHidden = hidden ? 1 : 0;
-}
-
 void noteKeyboardMode(int fd, const termios* normal, const termios* raw) {
     if (raw == nullptr) {
         keyboardFd = -1;
@@ -195,6 +196,18 @@ unsigned terminalDisturbances() {
 }
 
 void giveTerminalBack() {
-    if (terminalFd >= 0) writeAll(terminalFd, restoreSequence, sizeof restoreSequence - 1);
-    if (keyboardFd >= 0) ::tcsetattr(keyboardFd, TCSANOW, &keyboardNormal);
+    // From the background, the terminal belongs to another job: leave it alone.
+    if (terminalFd >= 0 && inForeground(terminalFd))
+        writeAll(terminalFd, restoreSequence, sizeof restoreSequence - 1);
+    if (keyboardFd >= 0 && inForeground(keyboardFd))
+        ::tcsetattr(keyboardFd, TCSANOW, &keyboardNormal);
+}
+
+void writeToStandardError(const char* bytes, std::size_t count) {
+    writeAll(STDERR_FILENO, bytes, count);
+}
+
+bool inForeground(int fd) {
+    pid_t foreground = ::tcgetpgrp(fd);
+    return foreground < 0 || foreground == ::getpgrp();
 }

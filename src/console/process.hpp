@@ -2,6 +2,7 @@
 // signal handling that gives the terminal back before the process dies.
 #pragma once
 
+#include <cstddef>
 #include <termios.h>
 
 struct Console;
@@ -28,10 +29,14 @@ void raiseExitStatus(int status);
 
 // State the signal handlers restore. The console and the keyboard keep it current.
 void watchTerminal(int fd);
-void noteCursorHidden(bool hidden);
 // While raw is not null the keyboard at fd is in raw mode and normal is its mode before.
 void noteKeyboardMode(int fd, const termios* normal, const termios* raw);
-// Counts stops-and-continues and resizes: after one the screen may hold anything.
+// Counts continues and resizes: after one the screen may hold anything.
 unsigned terminalDisturbances();
 // Writes the constant restore sequence and resets the keyboard; async-signal-safe.
 void giveTerminalBack();
+// Our process group is the foreground group of the terminal at fd, or the terminal is
+// not our controlling one and so has none for us; async-signal-safe.
+bool inForeground(int fd);
+// Writes bytes to standard error as they are; async-signal-safe.
+void writeToStandardError(const char* bytes, std::size_t count);

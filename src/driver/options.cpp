@@ -2,9 +2,10 @@
 // or the next word, and "--", "-" or a plain word end the options.
 #include "driver/options.hpp"
 
+#include "console/process.hpp"
+
 #include <cerrno>
 #include <cstring>
-#include <unistd.h>
 
 namespace {
 
@@ -21,8 +22,7 @@ int badOption(OptionScanner& scanner) {
         char line[128] = "get command line option: ";
         std::strncat(line, std::strerror(EINVAL), sizeof line - std::strlen(line) - 2);
         std::strcat(line, "\n");
-        ssize_t ignored = ::write(2, line, std::strlen(line));
-        (void)ignored;
+        writeToStandardError(line, std::strlen(line));
         errno = EINVAL;
     }
     return optionError;

@@ -20,7 +20,6 @@
 
 #include <cerrno>
 #include <cstring>
-#include <unistd.h>
 
 namespace {
 
@@ -51,27 +50,13 @@ void printQuestionsLines() {
     printText(console, "to the author\n");
 }
 
-void reportFailure(const char* shownName, int error);
-
-// With an error, the system's reason follows the first line on standard error.
-[[noreturn]] void errorExit(const char* firstLineFormat, const char* detail, int error = 0) {
-    printFormat(console, firstLineFormat, detail);
-    if (error != 0) reportFailure(detail, error);
-    printQuestionsLines();
-    printFormat(console, "%s\n", authorContactLines[0]);
-    setCursorShape(console, CursorShape::normal);
-    exitProgram(1);
-}
-
 void writeError(const char* text) {
-    ssize_t ignored = ::write(STDERR_FILENO, text, std::strlen(text));
-    (void)ignored;
+    printErrorLine(console, text);
 }
 
 // One line on standard error, after everything printed so far:
 // "tabulose: NAME: WHAT" with ": REASON" when there is a system's reason.
 void reportProblem(const char* shownName, const char* what, int error) {
-    flushConsole(console);
     char line[shownNameCapacity + 512] = "tabulose: ";
     std::strcat(line, shownName);
     if (what != nullptr) {
@@ -90,6 +75,16 @@ void reportFailure(const char* shownName, int error) {
     reportProblem(shownName, nullptr, error);
 }
 
+// With an error, the system's reason follows the first line on standard error.
+[[noreturn]] void errorExit(const char* firstLineFormat, const char* detail, int error = 0) {
+    printFormat(console, firstLineFormat, detail);
+    if (error != 0) reportFailure(detail, error);
+    printQuestionsLines();
+    printFormat(console, "%s\n", authorContactLines[0]);
+    setCursorShape(console, CursorShape::normal);
+    exitProgram(1);
+}
+
 void prepareOutputRemovedLine() {
     char* out = outputRemovedLine;
     for (const char* part :
@@ -98,14 +93,14 @@ void prepareOutputRemovedLine() {
         std::memcpy(out, part, length);
         out += length;
     }
+    *out = '\0';
     outputRemovedLength = static_cast<std::size_t>(out - outputRemovedLine);
 }
 
-// On every end that leaves the copy unfinished, also from a signal handler.
-void removeUnfinishedOutput() {
-    if (!removeIncompleteOutput(outputStream)) return;
-    ssize_t ignored = ::write(STDERR_FILENO, outputRemovedLine, outputRemovedLength);
-    (void)ignored;
+// On a fatal signal or an abnormal end, from a handler: only async-signal-safe calls.
+void removeUnfinishedOutputAtOnce() {
+    if (removeIncompleteOutput(outputStream))
+        writeToStandardError(outputRemovedLine, outputRemovedLength);
 }
 
 void openFiles() {
@@ -117,7 +112,7 @@ void openFiles() {
     switch (openOutput(outputStream, runSettings.outputPath, inputStream)) {
     case OutputOpening::opened:
         prepareOutputRemovedLine();
-        setFatalEndCleanup(removeUnfinishedOutput);
+        setFatalEndCleanup(removeUnfinishedOutputAtOnce);
         break;
     case OutputOpening::failed:
         errorExit(" Failed to open output file %s.\n", shownOutput);
@@ -139,8 +134,8 @@ bool closeFiles() {
     bool complete = inputStream.error == 0 && outputStream.error == 0;
     if (complete)
         outputStream.removable = 0; // a whole copy stays, whatever happens next
-    else
-        removeUnfinishedOutput();
+    else if (removeIncompleteOutput(outputStream))
+        writeError(outputRemovedLine);
     return complete;
 }
 
@@ -165,7 +160,7 @@ void deleteInputFile() {
 
 int runTabulose(int argumentCount, char** argumentList) {
     startClock(elapsedClock);
-    openConsole(console, STDOUT_FILENO);
+    openConsole(console, 1);
     openSpeaker(speaker, console);
     startProcessServices(console);
 
@@ -173,7 +168,6 @@ int runTabulose(int argumentCount, char** argumentList) {
     registerExitHandler(onProgramExit);
 
     if (!programFileIsIntact()) {
-        flushConsole(console);
         writeError("tabulose: program file is damaged or has been modified\n");
         exitProgram(1);
     }

@@ -72,11 +72,16 @@ std::int32_t readClockOrStop(Console& console, const ElapsedClock& clock, const 
 
 constexpr const char* updateClockMessage = "Processor time not available ! \n";
 
+// A time line is standard-output text, but part of the screen: without one, or while
+// the screen is not drawn, it is not printed.
 void showTime(Console& console, int row, const char* label, std::uint32_t seconds) {
     if (!console.hasScreen) return;
     MinutesAndSeconds time = splitMinutes(seconds);
     moveCursor(console, timeColumn, row);
-    printFormat(console, "%s%u Min  %u Sec", label, time.minutes, time.seconds);
+    char line[64];
+    int length =
+        std::snprintf(line, sizeof line, "%s%u Min  %u Sec", label, time.minutes, time.seconds);
+    printScreenText(console, {line, static_cast<std::size_t>(length)});
 }
 
 void showEstimate(Console& console, const ElapsedClock& clock, std::uint32_t factor) {
@@ -108,6 +113,8 @@ void drawProgressScreen(Console& console, const char* titleLine, const char* rev
     writeBoxLine(console, 14, '\xCC', '\xCD', 0, '\xB9');
     writeBoxLine(console, 18, '\xC8', '\xCD', 0, '\xBC');
     moveCursor(console, restColumn, restRow);
+    // Shown at once, not with the first update: a slow input may take long to give one.
+    flushConsole(console);
 }
 
 std::uint64_t updateProgress(ProgressState& state, Console& console, std::uint64_t position) {
@@ -143,6 +150,7 @@ void updateTimes(ProgressState& state, Console& console, const ElapsedClock& clo
 
 std::uint64_t performProgressUpdate(ProgressState& state, Console& console,
                                     const ElapsedClock& clock, std::uint64_t position) {
+    refreshConsole(console);
     std::uint64_t stop = updateProgress(state, console, position);
     updateTimes(state, console, clock);
     flushConsole(console);

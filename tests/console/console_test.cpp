@@ -116,8 +116,13 @@ TEST(Console, ShowsTheSameScreenAsAConsoleThatSendsEverything) {
                         : boxCharacter ? static_cast<char>(0xB0 + steps() % 40)
                                        : "ab x"[steps() % 4];
             }
-            for (auto* screen : {&tracked, &untracked})
+            for (auto* screen : {&tracked, &untracked}) {
+                if (kind == consoleDisturbance) {
+                    flushConsole(*screen->console);
+                    screen->grid.play("\x1b[2;2Hjunk\r\n");
+                }
                 applyConsoleOperation(*screen->console, kind, column, row, text);
+            }
         }
         tracked.flushedBytes();
         untracked.flushedBytes();

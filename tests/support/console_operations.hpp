@@ -6,9 +6,11 @@
 
 #include <string>
 
-inline constexpr unsigned consoleOperationKinds = 6;
+inline constexpr unsigned consoleOperationKinds = 8;
+// The operation after which the terminal may show anything: a resize or a stop.
+inline constexpr unsigned consoleDisturbance = 6;
 
-// Operations 3 and 4 write text; 0 and 1 use the column and row.
+// Operations 3, 4 and 7 write text; 0 and 1 use the column and row.
 inline void applyConsoleOperation(Console& console, unsigned kind, int column, int row,
                                   const std::string& text) {
     switch (kind % consoleOperationKinds) {
@@ -27,8 +29,15 @@ inline void applyConsoleOperation(Console& console, unsigned kind, int column, i
     case 4:
         printText(console, text);
         break;
-    default:
+    case 5:
         clearScreen(console);
+        break;
+    case consoleDisturbance:
+        console.repaintDue = true;
+        refreshConsole(console);
+        break;
+    default:
+        printScreenText(console, text);
         break;
     }
 }

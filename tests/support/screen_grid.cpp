@@ -27,7 +27,7 @@ void ScreenGrid::put(const std::string& glyph) {
         column = 1;
         lineFeed();
     }
-    at(column, row) = {glyph, colour};
+    at(column, row) = {glyph, colour, inverse};
     if (column < columns)
         ++column;
     else
@@ -61,13 +61,28 @@ void ScreenGrid::control(const std::string& sequence) {
             cell = {" ", 0};
     } else if (final == 'm') {
         for (int number : numbers) {
+            if (number == 0) inverse = false;
             if (number == 0 || number == 39)
                 colour = 0;
             else if ((number >= 30 && number <= 37) || (number >= 90 && number <= 97))
                 colour = number;
+            else if (number == 7)
+                inverse = true;
+            else if (number == 27)
+                inverse = false;
         }
     }
 }
+
+namespace {
+
+// The VT100 line-drawing set from 0x5F to 0x7E, as the box characters it draws.
+const char* const lineDrawingGlyphs[32] = {
+    " ", "◆", "▒", "␉", "␌", "␍", "␊", "°", "±", "␤", "␋", "┘", "┐", "┌", "└", "┼",
+    "⎺", "⎻", "─", "⎼", "⎽", "├", "┤", "┴", "┬", "│", "≤", "≥", "π", "≠", "£", "·",
+};
+
+} // namespace
 
 void ScreenGrid::play(const std::string& bytes) {
     bytesReceived += bytes.size();
@@ -75,7 +90,11 @@ void ScreenGrid::play(const std::string& bytes) {
         auto byte = static_cast<unsigned char>(c);
         if (!pending.empty()) {
             pending += c;
-            if (pending[0] == '\x1b') {
+            if (pending[0] == '\x1b' && pending.size() == 2 && c == '(') continue;
+            if (pending[0] == '\x1b' && pending[1] == '(') {
+                lineDrawing = c == '0'; // the character set for G0, in the third byte
+                pending.clear();
+            } else if (pending[0] == '\x1b') {
                 if (pending.size() >= 3 && byte >= 0x40 && byte <= 0x7E) {
                     control(pending.substr(2));
                     pending.clear();
@@ -99,6 +118,8 @@ void ScreenGrid::play(const std::string& bytes) {
             wrapPending = false;
         } else if (byte == '\a') {
             ++bells;
+        } else if (lineDrawing && byte >= 0x5F && byte < 0x7F) {
+            put(lineDrawingGlyphs[byte - 0x5F]);
         } else if (byte >= 0x20 && byte < 0x7F) {
             put(std::string(1, c));
         }
@@ -123,8 +144,9 @@ std::string ScreenGrid::text(int rowNumber) const {
 std::string ScreenGrid::colours(int rowNumber) const {
     std::string line;
     for (int c = 1; c <= columns; ++c) {
-        int code = at(c, rowNumber).colour;
-        line += code == 0 ? '.' : code == 93 ? 'Y' : '?';
+        const Cell& cell = at(c, rowNumber);
+        char letter = cell.colour == 0 ? '.' : cell.colour == 93 ? 'Y' : '?';
+        line += cell.inverse && letter != '.' ? static_cast<char>(letter + 32) : letter;
     }
     return line;
 }

@@ -8,8 +8,9 @@
 
 struct ScreenGrid {
     struct Cell {
-        std::string glyph = " "; // UTF-8
+        std::string glyph = " "; // UTF-8; the line-drawing set's as its box characters
         int colour = 0;          // SGR foreground code, 0 for the default
+        bool inverse = false;
     };
 
     int columns;
@@ -20,6 +21,8 @@ struct ScreenGrid {
     int row = 1;
     bool wrapPending = false;
     int colour = 0;
+    bool inverse = false;
+    bool lineDrawing = false; // ESC ( 0 is in force
     bool cursorVisible = true;
     int bells = 0;
     std::size_t bytesReceived = 0;
@@ -32,8 +35,8 @@ struct ScreenGrid {
     void play(const std::string& bytes);
 
     std::string text(int rowNumber) const; // the row's characters, trailing blanks cut
-    std::string
-    colours(int rowNumber) const; // one letter per cell: '.' default, 'Y' yellow, '?' other
+    // One letter per cell: '.' default, 'Y' yellow, '?' other; lower case in inverse video.
+    std::string colours(int rowNumber) const;
     Cell& at(int columnNumber, int rowNumber) {
         return cells[(rowNumber - 1) * columns + columnNumber - 1];
     }

@@ -1,6 +1,8 @@
 // Driving tmux from the tests through its command line.
 #include "tmux_pane.hpp"
 
+#include "screen_grid.hpp"
+
 #include <atomic>
 #include <cstdio>
 #include <cstdlib>
@@ -22,7 +24,8 @@ std::string shellQuote(const std::string& word) {
 }
 
 std::string TmuxPane::tmux(const std::string& arguments) const {
-    std::string command = "env -u TMUX tmux -L " + socket_ + " " + arguments + " 2>/dev/null";
+    // -u: the pane's characters come back as UTF-8 whatever the tests' own locale.
+    std::string command = "env -u TMUX tmux -u -L " + socket_ + " " + arguments + " 2>/dev/null";
     std::FILE* pipe = ::popen(command.c_str(), "r");
     if (pipe == nullptr) throw std::runtime_error("cannot run tmux");
     std::string out;
@@ -34,20 +37,25 @@ std::string TmuxPane::tmux(const std::string& arguments) const {
 }
 
 TmuxPane::TmuxPane(const std::string& command, const std::string& folder,
-                   const std::string& afterwards) {
+                   const std::string& afterwards, int columns, int rows)
+    : rows_(rows) {
+    const std::string size = std::to_string(columns) + "x" + std::to_string(rows);
     socket_ = "tabulose-test-" + std::to_string(::getpid()) + "-" + std::to_string(paneCount++);
     std::string config = folder + "/.tmux-" + socket_ + ".conf";
     statusFile_ = folder + "/.status-" + socket_;
     std::ofstream(config) << "set -g status off\n"
                              "set -g default-terminal screen\n"
-                             "set -g default-size 80x25\n";
+                             "set -g default-size " +
+                                 size + "\n";
     // The traps keep the shell alive when a key or signal ends the command; the
     // command itself starts with the default actions, as handlers do not survive exec.
     // The shell ends by reading the terminal, so that it goes with a killed pane.
-    std::string wrapped = "trap : INT TERM HUP QUIT; " + command + "; status=$?; " + afterwards +
-                          "; echo $status >" + shellQuote(statusFile_) + "; exec cat >/dev/null";
-    tmux("-f " + shellQuote(config) + " new-session -d -x 80 -y 25 -c " + shellQuote(folder) + " " +
-         shellQuote(wrapped));
+    // A UTF-8 locale unless the command sets another.
+    std::string wrapped = "trap : INT TERM HUP QUIT; export LC_ALL=C.UTF-8; " + command +
+                          "; status=$?; " + afterwards + "; echo $status >" +
+                          shellQuote(statusFile_) + "; exec cat >/dev/null";
+    tmux("-f " + shellQuote(config) + " new-session -d -x " + std::to_string(columns) + " -y " +
+         std::to_string(rows) + " -c " + shellQuote(folder) + " " + shellQuote(wrapped));
 }
 
 TmuxPane::~TmuxPane() {
@@ -66,8 +74,17 @@ std::vector<std::string> TmuxPane::rows(bool withColours) const {
     std::vector<std::string> all;
     for (std::string line; std::getline(lines, line);)
         all.push_back(line);
-    all.resize(25);
+    all.resize(static_cast<std::size_t>(rows_));
     return all;
+}
+
+void TmuxPane::resize(int columns, int rows) {
+    rows_ = rows;
+    tmux("resize-window -x " + std::to_string(columns) + " -y " + std::to_string(rows));
+}
+
+void TmuxPane::record(const std::string& path) const {
+    tmux("pipe-pane -o " + shellQuote("cat >" + shellQuote(path)));
 }
 
 int TmuxPane::commandPid() const {
@@ -123,4 +140,14 @@ bool TmuxPane::waitForText(const std::string& text) const {
 
 bool TmuxPane::waitForEnd() const {
     return waitFor([&] { return ended(); });
+}
+
+ScreenGrid captured(const TmuxPane& pane, int columns, int rows) {
+    ScreenGrid grid(columns, rows);
+    std::vector<std::string> lines = pane.rows(true);
+    for (std::size_t row = 0; row < lines.size(); ++row) {
+        if (row > 0) grid.play("\r\n");
+        grid.play(lines[row]);
+    }
+    return grid;
 }

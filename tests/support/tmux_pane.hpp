@@ -1,6 +1,7 @@
-// A real terminal for the tests: an 80x25 tmux pane on a server of its own,
-// running one command. A shell around it keeps the pane, untouched, after the
-// command ends and records its status, so the last screen and cursor can be read.
+// A real terminal for the tests: a tmux pane (80x25 unless asked) on a server of its
+// own, running one command in a UTF-8 locale unless the command sets another. A shell around it
+// keeps the pane, untouched, after the command ends and records its status, so the last screen and
+// cursor can be read.
 #pragma once
 
 #include <chrono>
@@ -12,12 +13,15 @@ class TmuxPane {
   public:
     // Runs command with sh in folder, then afterwards, before the status is written.
     TmuxPane(const std::string& command, const std::string& folder,
-             const std::string& afterwards = ":");
+             const std::string& afterwards = ":", int columns = 80, int rows = 25);
     ~TmuxPane();
     TmuxPane(const TmuxPane&) = delete;
     TmuxPane& operator=(const TmuxPane&) = delete;
 
-    std::vector<std::string> rows(bool withColours = false) const; // 25 rows
+    std::vector<std::string> rows(bool withColours = false) const; // every row of the pane
+    void resize(int columns, int rows);
+    // Every byte the command sends to the terminal from now on goes to path as well.
+    void record(const std::string& path) const;
     bool cursorVisible() const;
     bool ended() const;
     int status() const;     // as sh gives it: 128 + the signal for a command killed by one
@@ -32,6 +36,7 @@ class TmuxPane {
     bool waitForEnd() const;
 
   private:
+    int rows_;
     std::string socket_;
     std::string statusFile_;
     std::string tmux(const std::string& arguments) const;
@@ -40,3 +45,7 @@ class TmuxPane {
 
 // Quotes a word for sh.
 std::string shellQuote(const std::string& word);
+
+struct ScreenGrid;
+// What the pane shows, characters and colours, played on the tests' own terminal.
+ScreenGrid captured(const TmuxPane& pane, int columns = 80, int rows = 25);

@@ -1,7 +1,7 @@
 // The program in a real terminal: the cursor is hidden while it works and given
 // back at every end, and a redirected standard output gets plain text only.
-#include "support/expected_screen.hpp"
 #include "support/expected_texts.hpp"
+#include "support/finished_screen.hpp"
 #include "support/reference_conversion.hpp"
 #include "support/run_program.hpp"
 #include "support/screen_grid.hpp"
@@ -108,40 +108,6 @@ TEST(Terminal, RedirectedOutputHoldsOnlyPlainText) {
     ASSERT_TRUE(pane.waitForEnd());
     EXPECT_EQ(pane.status(), 0);
     EXPECT_EQ(readFile(folder / "log.txt"), completedRun(3));
-}
-
-// What the pane shows, characters and colours, on the tests' own terminal.
-ScreenGrid captured(const TmuxPane& pane) {
-    ScreenGrid grid;
-    std::vector<std::string> rows = pane.rows(true);
-    for (std::size_t row = 0; row < rows.size(); ++row) {
-        if (row > 0) grid.play("\r\n");
-        grid.play(rows[row]);
-    }
-    return grid;
-}
-
-// The screen a finished run leaves: the box with a full bar and both times at zero,
-// then the closing lines from where the last update left the cursor, scrolled as a
-// terminal scrolls them.
-ScreenGrid finishedScreen(const std::string& cursorAfterUpdate, std::uint64_t bytesChanged) {
-    std::vector<std::string> rows = drawnScreen();
-    rows[8] = boxIndent + "║\x1b[93m" + barCells(50) + "\x1b[0m║";
-    rows[10] = inBox("Elapsed Time     0 Min  0 Sec");
-    rows[12] = inBox("Estimated Time   0 Min  0 Sec");
-    std::string bytes;
-    for (int row = 1; row <= 18; ++row)
-        bytes += "\x1b[" + std::to_string(row) + ";1H" + rows[row - 1];
-    ScreenGrid grid;
-    grid.play(bytes + cursorAfterUpdate + summary(bytesChanged) + contactBlock());
-    return grid;
-}
-
-void expectSameScreen(const ScreenGrid& got, const ScreenGrid& expected) {
-    for (int row = 1; row <= 25; ++row) {
-        EXPECT_EQ(got.text(row), expected.text(row)) << "row " << row;
-        EXPECT_EQ(got.colours(row), expected.colours(row)) << "row " << row;
-    }
 }
 
 TEST(Terminal, ShowsTheProgressScreenForAOneByteInput) {
@@ -408,15 +374,16 @@ char processState(int pid) {
 
 // A stop only stops a job of a shell with job control: the kernel ignores it for
 // a process group that no shell of its session watches over. The shell stays while
-// its job is stopped, as a shell does; gone, it would leave the job hung up. The
-// terminal's stop signals, which tmux leaves ignored, get their default action again.
+// its job is stopped, as a shell does, and brings it back to the foreground once the
+// file "resume" exists. The terminal's stop signals, which tmux leaves ignored, get
+// their default action again.
 std::string asJobWithJobControl(const std::string& command) {
-    return "bash -c " + shellQuote("set -m; perl -e '$SIG{TTIN}=$SIG{TTOU}=q(DEFAULT); exec @ARGV' "
-                                   "env " +
-                                   command + "; while jobs %1 >/dev/null 2>&1; do sleep 0.1; done");
+    return "bash -c " +
+           shellQuote("set -m; perl -e '$SIG{TTIN}=$SIG{TTOU}=q(DEFAULT); exec @ARGV' env " +
+                      command + "; until [ -e resume ]; do sleep 0.1; done; fg >/dev/null");
 }
 
-TEST(Terminal, AStoppedRunShowsTheCursorAndHidesItAgainWhenContinued) {
+TEST(Terminal, AStoppedRunGivesTheTerminalBackAndTakesItOnlyInTheForeground) {
     for (int stop : {SIGTSTP, SIGTTIN, SIGTTOU}) {
         SCOPED_TRACE(strsignal(stop));
         LongRun run(asJobWithJobControl);
@@ -430,8 +397,16 @@ TEST(Terminal, AStoppedRunShowsTheCursorAndHidesItAgainWhenContinued) {
         ::kill(pid, stop);
         ASSERT_TRUE(TmuxPane::waitFor([&] { return processState(pid) == 'T'; }));
         EXPECT_TRUE(run.pane.cursorVisible()) << "given back while stopped";
+        // Continued behind the shell's back: it runs on in the background, unseen.
         ::kill(pid, SIGCONT);
-        ASSERT_TRUE(TmuxPane::waitFor([&] { return !run.pane.cursorVisible(); })) << "taken again";
+        ASSERT_TRUE(TmuxPane::waitFor([&] { return processState(pid) != 'T'; }));
+        std::vector<std::string> before = run.pane.rows(true);
+        std::this_thread::sleep_for(std::chrono::milliseconds(400));
+        EXPECT_EQ(run.pane.rows(true), before) << "nothing is drawn from the background";
+        EXPECT_TRUE(run.pane.cursorVisible());
+        writeFile(run.folder / "resume", "");
+        ASSERT_TRUE(TmuxPane::waitFor([&] { return !run.pane.cursorVisible(); }))
+            << "taken again in the foreground";
         ASSERT_TRUE(TmuxPane::waitFor([&] { return !fileExists(run.folder / "in.txt"); }))
             << "the run completed";
         EXPECT_TRUE(readFile(run.folder / "out.txt") == referenceConvert(run.input, 4).output);

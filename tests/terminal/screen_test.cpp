@@ -1,0 +1,273 @@
+// The progress screen in terminals as users have them: other character sets, other
+// sizes, resizes, stops and the background, error lines, a slow input, NO_COLOR.
+// Each final screen is held to the one an undisturbed run leaves.
+#include "support/finished_screen.hpp"
+#include "support/reference_conversion.hpp"
+#include "support/run_program.hpp"
+#include "support/screen_grid.hpp"
+#include "support/tmux_pane.hpp"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <thread>
+#include <unistd.h>
+
+namespace {
+
+const std::string program = TABULOSE_PATH;
+
+std::string run(const std::string& arguments) {
+    return shellQuote(program) + " " + arguments;
+}
+
+// Reads slowed to 100 ms each, so that a run of 3 MB lasts a few seconds.
+std::string slowed(const std::string& arguments) {
+    return "LD_PRELOAD=" + shellQuote(FAULTS_LIBRARY) +
+           " ASAN_OPTIONS=verify_asan_link_order=0 TABULOSE_FAULT_FILE=in.txt"
+           " TABULOSE_FAULT=slow:100 " +
+           run(arguments);
+}
+
+const std::string quickInput = codeLikeText(300000);
+const std::string slowInput = codeLikeText(3000000);
+const std::string largeInput = codeLikeText(20000000);
+
+std::uint64_t changedIn(const std::string& input) {
+    return referenceConvert(input, 4).bytesChanged;
+}
+
+// The command waits for the file "go", so that the pane records it from its first byte.
+struct RecordedRun {
+    TemporaryFolder folder;
+    TmuxPane pane;
+    RecordedRun(const std::string& input, const std::string& command, int columns = 80,
+                int rows = 25)
+        : pane("until [ -e go ]; do sleep 0.02; done; " + command, prepared(input), ":", columns,
+               rows) {
+        pane.record(folder / "bytes");
+        writeFile(folder / "go", "");
+    }
+    std::string prepared(const std::string& input) {
+        writeFile(folder / "in.txt", input);
+        return folder.path;
+    }
+    std::string bytes() const { return readFile(folder / "bytes"); }
+};
+
+int yellowCells(const ScreenGrid& screen) {
+    int count = 0;
+    for (int row = 1; row <= screen.rows; ++row)
+        for (char cell : screen.colours(row))
+            count += cell == 'Y' || cell == 'y';
+    return count;
+}
+
+// The rows holding the times, which depend on how long a disturbed run took.
+std::vector<int> timeRows(const ScreenGrid& screen) {
+    std::vector<int> rows;
+    for (int row = 1; row <= screen.rows; ++row)
+        if (screen.text(row).find(" Time ") != std::string::npos) rows.push_back(row);
+    return rows;
+}
+
+void expectFinishedAsUndisturbed(const TmuxPane& pane, const std::string& input) {
+    ScreenGrid expected = finishedScreen("\x1b[21;1H", changedIn(input));
+    ScreenGrid got = captured(pane);
+    std::vector<int> times = timeRows(expected);
+    expectSameScreen(got, expected, times);
+    for (int row : times)
+        EXPECT_EQ(got.text(row).substr(0, 27), expected.text(row).substr(0, 27)) << row;
+    EXPECT_EQ(yellowCells(got), 50) << "the bar and nothing else";
+}
+
+// The frame in the VT100 line-drawing set, as a pane shows it without its colours.
+std::string inLineDrawing(std::string row) {
+    const std::pair<std::string, std::string> pieces[] = {
+        {"╔", "l"}, {"╗", "k"}, {"╚", "m"}, {"╝", "j"}, {"═", "q"}, {"║", "x"},
+        {"╠", "t"}, {"╣", "u"}, {"╤", "w"}, {"╧", "v"}, {"█", " "},
+    };
+    for (const auto& [from, to] : pieces)
+        for (std::size_t at; (at = row.find(from)) != std::string::npos;)
+            row.replace(at, from.size(), to);
+    while (!row.empty() && row.back() == ' ')
+        row.pop_back();
+    return row;
+}
+
+TEST(Screen, InAnAsciiOrEightBitLocaleSendsSevenBitsAndStillDrawsTheFrameAndTheBar) {
+    for (bool latin1 : {false, true}) {
+        SCOPED_TRACE(latin1 ? "ISO-8859-1" : "C");
+        TemporaryFolder locales;
+        std::string locale = "LC_ALL=C";
+        if (latin1) {
+            std::string make = "localedef -i en_US -f ISO-8859-1 " + locales.path +
+                               "/en_US.ISO-8859-1 >/dev/null 2>&1";
+            if (std::system(make.c_str()) != 0) GTEST_SKIP() << "no Latin-1 locale to be made";
+            locale = "LOCPATH=" + locales.path + " LC_ALL=en_US.ISO-8859-1";
+        }
+        RecordedRun recorded(quickInput, locale + " " + run("-I in.txt -O out.txt"));
+        ASSERT_TRUE(recorded.pane.waitForEnd());
+        EXPECT_EQ(recorded.pane.status(), 0);
+        std::string bytes = recorded.bytes();
+        EXPECT_NE(bytes.find("\x1b(0"), std::string::npos) << "the line-drawing set";
+        for (char c : bytes) {
+            auto byte = static_cast<unsigned char>(c);
+            if (latin1) {
+                ASSERT_FALSE(byte >= 0x80 && byte <= 0x9F) << "a C1 control";
+            } else {
+                ASSERT_LT(byte, 0x80) << "only 7-bit bytes";
+            }
+        }
+        ScreenGrid expected = finishedScreen("\x1b[21;1H", changedIn(quickInput));
+        std::vector<std::string> rows = recorded.pane.rows();
+        for (int row = 1; row <= 25; ++row)
+            EXPECT_EQ(rows[static_cast<std::size_t>(row - 1)], inLineDrawing(expected.text(row)))
+                << "row " << row;
+        EXPECT_EQ(yellowCells(captured(recorded.pane)), 50) << "the bar as yellow blocks";
+    }
+}
+
+TEST(Screen, At80x24IsTheSameBoxAndSendsAFewKilobytes) {
+    RecordedRun recorded(largeInput, run("-I in.txt -O out.txt"), 80, 24);
+    ASSERT_TRUE(recorded.pane.waitForEnd());
+    EXPECT_EQ(recorded.pane.status(), 0);
+    expectSameScreen(captured(recorded.pane, 80, 24),
+                     finishedScreen("\x1b[21;1H", changedIn(largeInput), 80, 24));
+    EXPECT_LT(recorded.bytes().size(), 8192u) << "for 20 MB";
+}
+
+TEST(Screen, OnATerminalTooSmallForTheBoxFallsBackToPlainText) {
+    RecordedRun recorded(largeInput, run("-I in.txt -O out.txt"), 60, 20);
+    ASSERT_TRUE(recorded.pane.waitForEnd());
+    EXPECT_EQ(recorded.pane.status(), 0);
+    bool summary = false;
+    for (const std::string& row : recorded.pane.rows()) {
+        EXPECT_EQ(row.find("═"), std::string::npos) << "no piece of a frame: " << row;
+        EXPECT_EQ(row.find("║"), std::string::npos) << "no piece of a frame: " << row;
+        summary = summary || row == "Number of byte(s) change          " +
+                                        std::to_string(changedIn(largeInput));
+    }
+    EXPECT_TRUE(summary);
+    EXPECT_EQ(recorded.bytes().find('\x1b'), std::string::npos) << "plain text only";
+    EXPECT_LT(recorded.bytes().size(), 1024u);
+}
+
+// A long run with the screen on, its reads slowed; launch wraps it for the shell.
+struct SlowRun {
+    TemporaryFolder folder;
+    TmuxPane pane;
+    explicit SlowRun(const std::string& shell = "")
+        : pane(shell.empty() ? slowed("-I in.txt -O out.txt") : shell, prepared()) {}
+    std::string prepared() {
+        writeFile(folder / "in.txt", slowInput);
+        return folder.path;
+    }
+    bool barGrowing() const {
+        return TmuxPane::waitFor([&] { return yellowCells(captured(pane)) > 0; });
+    }
+    bool finished() const { return pane.waitForText("Number of byte(s) change"); }
+};
+
+TEST(Screen, IsPaintedAgainAfterAResize) {
+    SlowRun run;
+    ASSERT_TRUE(run.barGrowing());
+    run.pane.resize(100, 30);
+    std::this_thread::sleep_for(std::chrono::milliseconds(400));
+    run.pane.resize(80, 25);
+    ASSERT_TRUE(run.pane.waitForEnd());
+    EXPECT_EQ(run.pane.status(), 0);
+    expectFinishedAsUndisturbed(run.pane, slowInput);
+}
+
+// An interactive shell with job control and an empty prompt, as a user has one.
+const std::string interactiveShell = "PS1= bash --norc --noprofile -i";
+
+TEST(Screen, IsPaintedAgainAfterCtrlZAndFg) {
+    SlowRun run(interactiveShell);
+    run.pane.type(slowed("-I in.txt -O out.txt") + "\n");
+    ASSERT_TRUE(run.barGrowing());
+    run.pane.sendKeys("C-z");
+    ASSERT_TRUE(run.pane.waitForText("Stopped"));
+    EXPECT_TRUE(run.pane.cursorVisible());
+    run.pane.type("echo the shell writes here\nfg\n");
+    ASSERT_TRUE(run.finished());
+    EXPECT_TRUE(TmuxPane::waitFor([&] { return run.pane.cursorVisible(); }));
+    expectFinishedAsUndisturbed(run.pane, slowInput);
+}
+
+TEST(Screen, IsNotDrawnFromTheBackgroundAndAppearsInTheForeground) {
+    SlowRun run(interactiveShell);
+    run.pane.type(slowed("-I in.txt -O out.txt") + " &\n");
+    ASSERT_TRUE(run.pane.waitForText("PLEASE WAIT"));
+    std::this_thread::sleep_for(std::chrono::milliseconds(600));
+    run.pane.type("echo prompt stays\n");
+    ASSERT_TRUE(run.pane.waitForText("prompt stays"));
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    ScreenGrid background = captured(run.pane);
+    for (int row = 1; row <= 25; ++row)
+        EXPECT_EQ(background.text(row).find("═"), std::string::npos) << "row " << row;
+    EXPECT_EQ(yellowCells(background), 0);
+    EXPECT_TRUE(run.pane.cursorVisible()) << "the shell's cursor is not hidden";
+    run.pane.type("fg\n");
+    ASSERT_TRUE(TmuxPane::waitFor([&] { return !run.pane.cursorVisible(); }));
+    ASSERT_TRUE(run.finished());
+    expectFinishedAsUndisturbed(run.pane, slowInput);
+}
+
+TEST(Screen, KeepsTheSummaryWholeAfterAnErrorLine) {
+    struct Case {
+        const char* name;
+        std::string arguments;
+        std::string errors;
+        std::uint64_t changed;
+        int cells;
+    };
+    const Case cases[] = {
+        {"a folder as input", "-I sub -O out.txt",
+         "tabulose: sub: Is a directory\ntabulose: out.txt: incomplete output removed\n", 0, 0},
+        {"a full output device", "-I in.txt -O /dev/full",
+         "tabulose: /dev/full: No space left on device\n", 3, 50},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TemporaryFolder folder;
+        writeFile(folder / "in.txt", "x    y\n");
+        ASSERT_EQ(::mkdir((folder / "sub").c_str(), 0755), 0);
+        TmuxPane pane(run(c.arguments), folder.path);
+        ASSERT_TRUE(pane.waitForEnd());
+        EXPECT_EQ(pane.status(), 1);
+        expectSameScreen(captured(pane), finishedScreen("\x1b[21;1H", c.changed, 80, 25, c.errors,
+                                                        c.cells, c.cells > 0));
+    }
+}
+
+TEST(Screen, IsShownBeforeASlowInputDeliversAnything) {
+    TemporaryFolder folder;
+    ASSERT_EQ(::mkfifo((folder / "in.fifo").c_str(), 0644), 0);
+    int writer = ::open((folder / "in.fifo").c_str(), O_RDWR | O_CLOEXEC);
+    TmuxPane pane(run("-I in.fifo -O out.txt"), folder.path);
+    EXPECT_TRUE(pane.waitForText("╚═══")) << "the whole box, with nothing read yet";
+    EXPECT_TRUE(pane.waitForText("100%"));
+    ASSERT_EQ(::write(writer, "a    b\n", 7), 7);
+    ::close(writer);
+    ASSERT_TRUE(pane.waitForEnd());
+    EXPECT_TRUE(pane.waitForText("Number of byte(s) change          3"));
+}
+
+TEST(Screen, WithNoColorSendsNoColourButStillShowsTheBar) {
+    TemporaryFolder folder;
+    writeFile(folder / "in.txt", quickInput);
+    TmuxPane pane("NO_COLOR=1 " + run("-I in.txt -O out.txt"), folder.path);
+    ASSERT_TRUE(pane.waitForEnd());
+    ScreenGrid expected = finishedScreen("\x1b[21;1H", changedIn(quickInput));
+    ScreenGrid got = captured(pane);
+    for (int row = 1; row <= 25; ++row) {
+        EXPECT_EQ(got.text(row), expected.text(row)) << "row " << row;
+        EXPECT_EQ(got.colours(row), std::string(80, '.')) << "row " << row;
+    }
+}
+
+} // namespace
