@@ -108,14 +108,14 @@ void openFiles() {
     if (runSettings.outputPath[0] == '\0')
         errorExit("You Did not enter a output file name\n\n", "");
     if (!openInput(inputStream, runSettings.inputPath))
-        errorExit(" Failed to open input file %s.\n", shownInput);
+        errorExit(" Failed to open input file %s.\n", shownInput, errno);
     switch (openOutput(outputStream, runSettings.outputPath, inputStream)) {
     case OutputOpening::opened:
         prepareOutputRemovedLine();
         setFatalEndCleanup(removeUnfinishedOutputAtOnce);
         break;
     case OutputOpening::failed:
-        errorExit(" Failed to open output file %s.\n", shownOutput);
+        errorExit(" Failed to open output file %s.\n", shownOutput, errno);
     case OutputOpening::sameAsInput:
         errorExit(" Output file %s is the input file.\n", shownOutput);
     case OutputOpening::cannotTell:
