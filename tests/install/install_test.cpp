@@ -1,4 +1,5 @@
-// Installing like a Unix tool: the install rules, the manual page, the Debian package.
+// Installing like a Unix tool: the install rules, the manual page, the completion, the
+// program-only build, and a Debian package that lints clean and survives stripping.
 #include "driver/texts.hpp"
 #include "support/run_program.hpp"
 
@@ -43,8 +44,58 @@ TEST(Install, PutsTheProgramAndItsManualPageUnderThePrefix) {
     Shell install = shell(std::string(CMAKE_COMMAND) + " --install " + buildFolder + " --prefix " +
                           prefix.path);
     ASSERT_EQ(install.status, 0) << install.output;
-    EXPECT_TRUE(fileExists(prefix / "share/man/man1/tabulose.1"));
+    for (const char* file :
+         {"share/man/man1/tabulose.1.gz", "share/doc/tabulose/copyright",
+          "share/doc/tabulose/changelog.gz", "share/bash-completion/completions/tabulose"}) {
+        EXPECT_TRUE(fileExists(prefix / file)) << file;
+    }
     expectItConverts(prefix / "bin/tabulose");
+}
+
+// What bash offers for the last of the words typed so far; a word may be empty.
+std::string completions(const std::string& folder, const std::vector<std::string>& words) {
+    std::string script = "source '" + std::string(TABULOSE_SOURCE_DIR) +
+                         "/packaging/tabulose.bash-completion'\n"
+                         "COMP_WORDS=(\"$@\"); COMP_CWORD=$(($# - 1)); _tabulose\n"
+                         "printf '%s\\n' \"${COMPREPLY[@]}\" | sort\n";
+    TemporaryFolder scripts;
+    writeFile(scripts / "complete.sh", script);
+    std::string command = "cd " + folder + " && bash " + scripts / "complete.sh";
+    for (const std::string& word : words)
+        command += " '" + word + "'";
+    return shell(command).output;
+}
+
+TEST(Install, CompletesTheOptionsAndTheNamesAfterIAndO) {
+    TemporaryFolder folder;
+    for (const char* name : {"example.txt", "exit.log", "other.txt"})
+        writeFile(folder / name, "");
+    const std::pair<std::vector<std::string>, std::string> cases[] = {
+        {{"tabulose", "-"}, "-D\n-I\n-K\n-O\n-S\n-T\n-d\n-i\n-k\n-o\n-s\n-t\n"},
+        {{"tabulose", "-I", "ex"}, "example.txt\nexit.log\n"},
+        {{"tabulose", "-S", "-o", "ot"}, "other.txt\n"},
+        {{"tabulose", "-Iex"}, "-Iexample.txt\n-Iexit.log\n"},
+        {{"tabulose", "-SKoot"}, "-SKoother.txt\n"},
+        {{"tabulose", "-SKI", ""}, "example.txt\nexit.log\nother.txt\n"},
+        {{"tabulose", "-D", "ex"}, "\n"},
+        {{"tabulose", "-Iexample.txt", "ex"}, "\n"},
+    };
+    for (const auto& [words, offered] : cases) {
+        EXPECT_EQ(completions(folder.path, words), offered) << testing::PrintToString(words);
+    }
+}
+
+TEST(Install, BuildsTheProgramAloneWithoutTheTestPackages) {
+    if (SANITIZED) GTEST_SKIP() << "once is enough, in the release build";
+    TemporaryFolder build;
+    Shell configure =
+        shell(std::string(CMAKE_COMMAND) + " -S " + TABULOSE_SOURCE_DIR + " -B " + build.path +
+              " -G Ninja -DCMAKE_BUILD_TYPE=Release -DTABULOSE_TESTS=OFF");
+    ASSERT_EQ(configure.status, 0) << configure.output;
+    EXPECT_EQ(configure.output.find("GTest"), std::string::npos) << "GoogleTest is not looked for";
+    Shell built = shell(std::string(CMAKE_COMMAND) + " --build " + build.path);
+    ASSERT_EQ(built.status, 0) << built.output;
+    expectItConverts(build / "tabulose");
 }
 
 TEST(Install, HasAManualPageThatRendersWithoutAWarning) {
@@ -56,6 +107,11 @@ TEST(Install, HasAManualPageThatRendersWithoutAWarning) {
     EXPECT_NE(text.find(authorContactLines[0]), std::string::npos)
         << "the contact lines of this build";
     EXPECT_NE(text.find("Tabulose 5.0"), std::string::npos);
+    for (const char* section :
+         {"NAME", "SYNOPSIS", "DESCRIPTION", "OPTIONS", "FILES", "EXIT STATUS", "ENVIRONMENT",
+          "NOTES", "EXAMPLES", "SEE ALSO", "AUTHOR", "COPYRIGHT"}) {
+        EXPECT_NE(text.find(std::string("\n.SH ") + section + "\n"), std::string::npos) << section;
+    }
 }
 
 TEST(Install, MakesADebianPackageThatInstallsAndRuns) {
@@ -98,8 +154,28 @@ TEST(Install, MakesADebianPackageThatInstallsAndRuns) {
     Shell install = shell("dpkg --root=" + root + " -i " + deb);
     ASSERT_EQ(install.status, 0) << install.output;
     EXPECT_EQ(install.output.find("warning"), std::string::npos) << install.output;
-    EXPECT_TRUE(fileExists(root + "/usr/share/man/man1/tabulose.1"));
+    EXPECT_TRUE(fileExists(root + "/usr/share/man/man1/tabulose.1.gz"));
+    EXPECT_TRUE(fileExists(root + "/usr/share/doc/tabulose/copyright"));
     expectItConverts(root + "/usr/bin/tabulose");
+
+    if (shell("command -v lintian").status == 0) {
+        Shell lint = shell("lintian --pedantic " + deb);
+        EXPECT_EQ(lint.output.find("\nE: "), std::string::npos) << lint.output;
+        EXPECT_EQ(lint.output.find("\nW: "), std::string::npos) << lint.output;
+    }
+
+    // A distribution strips what it installs, as dh_strip does; stamped again, it runs.
+    std::string program = root + "/usr/bin/tabulose";
+    ASSERT_EQ(
+        shell("strip --remove-section=.comment --remove-section=.note --strip-unneeded " + program)
+            .status,
+        0);
+    TemporaryFolder folder;
+    ProgramResult refused =
+        runProgram(program, {"-S", "-I", "in.txt", "-O", "out.txt"}, folder.path);
+    EXPECT_EQ(refused.status, 1) << "a changed file is refused until stamped";
+    ASSERT_EQ(shell(std::string(STAMP_PATH) + " " + program).status, 0);
+    expectItConverts(program);
 }
 
 } // namespace

@@ -86,7 +86,7 @@ void runCommand() {
     ::unsetenv("LD_PRELOAD");
     if (std::system(command) != 0) {
         constexpr char failed[] = "faults: the command failed\n";
-        ::write(2, failed, sizeof failed - 1);
+        [[maybe_unused]] ssize_t said = ::write(2, failed, sizeof failed - 1);
     }
     errno = saved;
 }
@@ -106,7 +106,7 @@ void logCall(const char* what, int fd, const char* leaf) {
     static auto next = real<int (*)(const char*, int, ...)>("open");
     int log = next(path, O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
     if (log >= 0) {
-        ::write(log, line, static_cast<size_t>(count));
+        [[maybe_unused]] ssize_t logged = ::write(log, line, static_cast<size_t>(count));
         ::close(log);
     }
 }
@@ -208,7 +208,7 @@ extern "C" ssize_t read(int fd, void* buffer, size_t count) {
         if (bytesSoFar >= chosen.amount) {
             acted = true;
             if (chosen.is("truncate"))
-                truncate(chosen.path, chosen.amount);
+                [[maybe_unused]] int cut = truncate(chosen.path, chosen.amount);
             else if (chosen.is("vanish"))
                 unlink(chosen.path);
             else
