@@ -265,6 +265,14 @@ void openConsole(Console& console, int fd) {
     refreshConsole(console);
 }
 
+bool localeIsUtf8(Console& console) {
+    if (!console.utf8Known) {
+        console.utf8 = readLocaleIsUtf8();
+        console.utf8Known = true;
+    }
+    return console.utf8;
+}
+
 void openRecordedConsole(Console& console, int columns, int rows,
                          void (*sink)(void*, const char*, std::size_t), void* context) {
     console.fd = -1;

@@ -47,7 +47,8 @@ struct Console {
     bool drawing = false;       // the screen is drawn: ours and big enough
     bool tracking = true;       // unchanged cells are not sent again (tests turn it off)
     bool newlineReturns = true; // the terminal driver turns LF into CR LF
-    bool utf8 = true;           // the locale's character set is UTF-8
+    bool utf8 = true;           // the locale's character set is UTF-8, once utf8Known
+    bool utf8Known = false;
     Charset charset = Charset::utf8;
     bool colour = true;          // NO_COLOR is not set
     bool errorsOnScreen = false; // standard error is the same terminal
@@ -81,6 +82,9 @@ struct Console {
 
 // Binds the console to fd: finds out whether it is a terminal and how it behaves.
 void openConsole(Console& console, int fd);
+// The locale's character set is UTF-8. Asked of the system only when first needed,
+// since reading the locale costs a program that has no terminal more than its work.
+bool localeIsUtf8(Console& console);
 // A console that plays to sink as a terminal of the given size would (for tests).
 void openRecordedConsole(Console& console, int columns, int rows,
                          void (*sink)(void*, const char*, std::size_t), void* context);

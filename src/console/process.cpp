@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
+#include <poll.h>
 #include <unistd.h>
 
 namespace {
@@ -57,15 +58,26 @@ void onFatalSignal(int signalNumber) {
 
 void onStopSignal(int signalNumber);
 
+// Those that whoever starts us may leave ignored, as nohup and shells do.
+bool oftenIgnored(int signalNumber) {
+    for (int often : {SIGHUP, SIGINT, SIGQUIT, SIGPIPE, SIGTERM, SIGTSTP, SIGTTIN, SIGTTOU})
+        if (signalNumber == often) return true;
+    return false;
+}
+
 void catchSignal(int signalNumber, void (*handler)(int)) {
     struct sigaction previous {};
-    if (::sigaction(signalNumber, nullptr, &previous) == 0 && previous.sa_handler == SIG_IGN)
-        return; // ignored by whoever started us, as with nohup: keep it so
+    // Ignored by whoever started us: keep it so. Asked first only where that is usual,
+    // since a system call for each of the many other signals costs start-up time.
+    if (oftenIgnored(signalNumber) && ::sigaction(signalNumber, nullptr, &previous) == 0 &&
+        previous.sa_handler == SIG_IGN)
+        return;
     struct sigaction action {};
     action.sa_handler = handler;
     sigemptyset(&action.sa_mask);
     action.sa_flags = SA_RESTART;
-    ::sigaction(signalNumber, &action, nullptr);
+    if (::sigaction(signalNumber, &action, &previous) == 0 && previous.sa_handler == SIG_IGN)
+        ::sigaction(signalNumber, &previous, nullptr);
 }
 
 void onStopSignal(int signalNumber) {
@@ -109,8 +121,11 @@ constexpr int fatalSignals[] = {
 // A closed standard descriptor is taken by /dev/null: read-only for standard output,
 // so that writing there fails and is reported instead of vanishing.
 void occupyClosedStandardDescriptors() {
+    // One call asks about all three: a closed one comes back as POLLNVAL.
+    pollfd standard[3] = {{0, 0, 0}, {1, 0, 0}, {2, 0, 0}};
+    if (::poll(standard, 3, 0) <= 0) return;
     for (int fd = 0; fd <= 2; ++fd) {
-        if (::fcntl(fd, F_GETFD) != -1 || errno != EBADF) continue;
+        if ((standard[fd].revents & POLLNVAL) == 0) continue;
         int placeholder = ::open("/dev/null", fd == 1 ? O_RDONLY : O_RDWR);
         if (placeholder >= 0 && placeholder != fd) {
             ::dup2(placeholder, fd);

@@ -10,6 +10,8 @@
 // Finds out what fd is: a terminal or not, its size, character set and colours, and
 // whether standard error is the same terminal.
 void openTerminal(Console& console, int fd);
+// The locale's character set is UTF-8.
+bool readLocaleIsUtf8();
 // The terminal's size now, into terminalColumns and terminalRows.
 void readTerminalSize(Console& console);
 // Ours to draw on: our process group is the terminal's foreground group.

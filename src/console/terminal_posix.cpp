@@ -45,13 +45,6 @@ char* putNumber(char* out, int value) {
     return out;
 }
 
-bool localeIsUtf8() {
-    std::setlocale(LC_CTYPE, "");
-    const char* codeset = ::nl_langinfo(CODESET);
-    return codeset != nullptr &&
-           (std::strcmp(codeset, "UTF-8") == 0 || std::strcmp(codeset, "utf8") == 0);
-}
-
 bool sameTerminal(int a, int b) {
     struct stat first {};
     struct stat second {};
@@ -61,15 +54,21 @@ bool sameTerminal(int a, int b) {
 
 } // namespace
 
+bool readLocaleIsUtf8() {
+    std::setlocale(LC_CTYPE, "");
+    const char* codeset = ::nl_langinfo(CODESET);
+    return codeset != nullptr &&
+           (std::strcmp(codeset, "UTF-8") == 0 || std::strcmp(codeset, "utf8") == 0);
+}
+
 void openTerminal(Console& console, int fd) {
     console.fd = fd;
-    console.utf8 = localeIsUtf8();
-    console.charset = console.utf8 ? Charset::utf8 : Charset::sevenBit;
     const char* noColour = std::getenv("NO_COLOR");
     console.colour = noColour == nullptr || noColour[0] == '\0';
     const char* term = std::getenv("TERM");
     console.hasScreen = ::isatty(fd) == 1 && !(term != nullptr && std::strcmp(term, "dumb") == 0);
     if (!console.hasScreen) return;
+    console.charset = localeIsUtf8(console) ? Charset::utf8 : Charset::sevenBit;
     console.errorsOnScreen = sameTerminal(fd, STDERR_FILENO);
     termios mode{};
     if (::tcgetattr(fd, &mode) == 0)

@@ -1,6 +1,8 @@
 // The portable kernel, a word at a time, and the choice of kernel for this processor.
 #include "convert/kernels.hpp"
 
+#include "convert/processor.hpp"
+
 #include <cstring>
 
 std::size_t portableKernel(const unsigned char* input, std::size_t count,
@@ -111,20 +113,26 @@ Kernel kernelFor(KernelKind kind) {
         return portableKernel;
 #if defined(__x86_64__) || defined(__i386__)
     case KernelKind::sse2:
-        return __builtin_cpu_supports("sse2") ? sse2Kernel : nullptr;
+        return processorHas(ProcessorFeature::sse2) ? sse2Kernel : nullptr;
     case KernelKind::avx2:
-        return __builtin_cpu_supports("avx2") ? avx2Kernel : nullptr;
+        return processorHas(ProcessorFeature::avx2) ? avx2Kernel : nullptr;
 #endif
     default:
         return nullptr;
     }
 }
 
+namespace {
+// Chosen once; a plain variable, since a guarded local static would need the C++
+// runtime library at start-up for this alone.
+Kernel chosenKernel = nullptr;
+} // namespace
+
 Kernel bestKernel() {
-    static const Kernel best = [] {
-        if (Kernel kernel = kernelFor(KernelKind::avx2)) return kernel;
-        if (Kernel kernel = kernelFor(KernelKind::sse2)) return kernel;
-        return kernelFor(KernelKind::portable);
-    }();
-    return best;
+    if (chosenKernel == nullptr) {
+        chosenKernel = kernelFor(KernelKind::avx2);
+        if (chosenKernel == nullptr) chosenKernel = kernelFor(KernelKind::sse2);
+        if (chosenKernel == nullptr) chosenKernel = kernelFor(KernelKind::portable);
+    }
+    return chosenKernel;
 }

@@ -34,24 +34,42 @@ int closeKeepingErrno(int fd) {
     return -1;
 }
 
-// Opens the folder that holds path and finds the last part of the name. A name that
-// ends in a slash names the folder itself, as "." inside it.
-bool openFolderOf(OpenedName& name, const char* path) {
+// The folder part of a name: its length, and "." for a name without one.
+std::size_t folderLength(const char* path, const char*& leaf) {
     const char* slash = std::strrchr(path, '/');
-    char folder[4096];
     if (slash == nullptr) {
-        std::strcpy(folder, ".");
-        name.leaf = path;
-    } else {
-        std::size_t length = slash == path ? 1 : static_cast<std::size_t>(slash - path);
-        if (length >= sizeof folder) {
-            errno = ENAMETOOLONG;
-            return false;
+        leaf = path;
+        return 0;
+    }
+    // A name that ends in a slash names the folder itself, as "." inside it.
+    leaf = slash[1] != '\0' ? slash + 1 : ".";
+    return slash == path ? 1 : static_cast<std::size_t>(slash - path);
+}
+
+// Opens the folder that holds path, or takes the one already open for it.
+bool openFolderOf(OpenedName& name, const char* path, const OpenedName* already = nullptr) {
+    name.path = path;
+    std::size_t length = folderLength(path, name.leaf);
+    if (already != nullptr && already->folderFd >= 0) {
+        const char* otherLeaf = nullptr;
+        std::size_t otherLength = folderLength(already->path, otherLeaf);
+        if (otherLength == length && std::strncmp(path, already->path, length) == 0) {
+            name.folderFd = already->folderFd;
+            name.folderSyncable = already->folderSyncable;
+            name.folderShared = true;
+            return true;
         }
+    }
+    char folder[4096] = ".";
+    if (length >= sizeof folder) {
+        errno = ENAMETOOLONG;
+        return false;
+    }
+    if (length > 0) {
         std::memcpy(folder, path, length);
         folder[length] = '\0';
-        name.leaf = slash[1] != '\0' ? slash + 1 : ".";
     }
+    name.folderShared = false;
     name.folderFd = ::open(folder, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     name.folderSyncable = name.folderFd >= 0;
 #if defined(O_PATH)
@@ -63,7 +81,7 @@ bool openFolderOf(OpenedName& name, const char* path) {
 }
 
 void closeFolder(OpenedName& name) {
-    if (name.folderFd >= 0) closeKeepingErrno(name.folderFd);
+    if (name.folderFd >= 0 && !name.folderShared) closeKeepingErrno(name.folderFd);
     name.folderFd = -1;
 }
 
@@ -88,7 +106,7 @@ OutputOpening openOutput(OutputStream& output, const char* path, const InputStre
     output.used = 0;
     output.synced = false;
     output.fd = -1;
-    if (!openFolderOf(output.name, path)) return OutputOpening::failed;
+    if (!openFolderOf(output.name, path, &input.name)) return OutputOpening::failed;
     // A new file is no more readable than the input, as with cp.
     mode_t mode = input.opened.known ? (input.opened.mode & 0777) : 0666;
     int flags = O_WRONLY | O_NOCTTY | O_CLOEXEC;
@@ -131,9 +149,8 @@ bool isRegularFile(const FileIdentity& file) {
 }
 
 std::uint64_t inputLength(const InputStream& input) {
-    struct stat about {};
-    if (::fstat(input.fd, &about) != 0 || !S_ISREG(about.st_mode) || about.st_size < 0) return 0;
-    return static_cast<std::uint64_t>(about.st_size);
+    if (!isRegularFile(input.opened) || input.opened.size < 0) return 0;
+    return static_cast<std::uint64_t>(input.opened.size);
 }
 
 std::size_t readBlock(InputStream& input) {

@@ -27,8 +27,10 @@ struct FileIdentity {
 // A name as opened: the folder it is in, held open, and the last part of the name.
 struct OpenedName {
     int folderFd = -1;
-    const char* leaf = nullptr; // points into the caller's name, which outlives the stream
+    const char* path = nullptr; // the caller's name, which outlives the stream
+    const char* leaf = nullptr; // its last part
     bool folderSyncable = false;
+    bool folderShared = false; // the input's folder, opened once for both
 };
 
 struct InputStream {
@@ -64,7 +66,7 @@ bool openInput(InputStream& input, const char* path);
 // A new file takes the input's permission bits; an existing one keeps its own.
 OutputOpening openOutput(OutputStream& output, const char* path, const InputStream& input);
 bool isRegularFile(const FileIdentity& file);
-// The input's length when it is a regular file; 0 when the system cannot tell.
+// The input's length when it was opened, if a regular file; 0 when the system cannot tell.
 std::uint64_t inputLength(const InputStream& input);
 
 // Fills the input buffer; 0 at the end of the input or after a read error.

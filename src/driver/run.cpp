@@ -41,6 +41,21 @@ char shownOutput[shownNameCapacity];
 char outputRemovedLine[shownNameCapacity + 64];
 std::size_t outputRemovedLength = 0;
 
+bool hasByteAbove127(const char* text) {
+    for (; *text != '\0'; ++text)
+        if (static_cast<unsigned char>(*text) >= 0x80) return true;
+    return false;
+}
+
+// The locale decides how bytes above 127 are shown; names without them need no locale.
+void showNames() {
+    bool utf8 =
+        !(hasByteAbove127(runSettings.inputPath) || hasByteAbove127(runSettings.outputPath)) ||
+        localeIsUtf8(console);
+    showName(runSettings.inputPath, utf8, shownInput, sizeof shownInput);
+    showName(runSettings.outputPath, utf8, shownOutput, sizeof shownOutput);
+}
+
 std::uint64_t updateDisplay(std::uint64_t position) {
     return performProgressUpdate(progressState, console, elapsedClock, position);
 }
@@ -178,8 +193,7 @@ int runTabulose(int argumentCount, char** argumentList) {
     }
 
     char tooLong = readOptions(runSettings, optionScanner, argumentCount, argumentList);
-    showName(runSettings.inputPath, console.utf8, shownInput, sizeof shownInput);
-    showName(runSettings.outputPath, console.utf8, shownOutput, sizeof shownOutput);
+    showNames();
 
     printText(console, "\n");
     printText(console, titleLine);

@@ -2,9 +2,15 @@
 // once, in the field itself: the code searches with the bytes of the loaded field.
 #include "driver/selfcheck.hpp"
 
+#include "convert/processor.hpp"
+
 #include <array>
 #include <cstring>
 #include <fcntl.h>
+#if defined(__linux__)
+#include <sys/auxv.h>
+#endif
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -28,20 +34,32 @@ namespace {
 
 constexpr std::uint64_t polynomial = 0xC96C5795D7870F42ULL;
 
-constexpr std::array<std::array<std::uint64_t, 256>, 8> crcTables = [] {
-    std::array<std::array<std::uint64_t, 256>, 8> tables{};
+// The table for one byte; the program file carries only this one.
+constexpr std::array<std::uint64_t, 256> byteTable = [] {
+    std::array<std::uint64_t, 256> table{};
     for (std::uint64_t byte = 0; byte < 256; ++byte) {
         std::uint64_t crc = byte;
         for (int bit = 0; bit < 8; ++bit)
             crc = (crc >> 1) ^ ((crc & 1) != 0 ? polynomial : 0);
-        tables[0][byte] = crc;
+        table[byte] = crc;
     }
+    return table;
+}();
+
+// Eight bytes at a time, for processors without the carry-less multiply: made when
+// first needed, since 16 KiB more in the file would cost every check at start-up.
+std::uint64_t wordTables[8][256];
+bool wordTablesMade = false;
+
+void makeWordTables() {
+    for (std::size_t byte = 0; byte < 256; ++byte)
+        wordTables[0][byte] = byteTable[byte];
     for (std::size_t table = 1; table < 8; ++table)
         for (std::size_t byte = 0; byte < 256; ++byte)
-            tables[table][byte] =
-                (tables[table - 1][byte] >> 8) ^ tables[0][tables[table - 1][byte] & 0xFF];
-    return tables;
-}();
+            wordTables[table][byte] =
+                (wordTables[table - 1][byte] >> 8) ^ byteTable[wordTables[table - 1][byte] & 0xFF];
+    wordTablesMade = true;
+}
 
 struct Marker {
     unsigned char bytes[markerLength];
@@ -61,112 +79,124 @@ std::uint64_t readWord(const unsigned char* at) {
     return word;
 }
 
-// One file's content, read through a fixed buffer.
-unsigned char chunk[64 * 1024];
+// A whole file mapped for reading: no read at all, and the program's own file is
+// in memory already.
+struct MappedFile {
+    const unsigned char* bytes = nullptr;
+    std::size_t size = 0;
+};
 
-// Offsets of the marker in the file (at most two are looked for), or -1 on a read error.
-int findMarker(int fd, const Marker& marker, off_t found[2]) {
-    int count = 0;
-    off_t base = 0;
-    std::size_t kept = 0; // the tail of the previous chunk, for a marker across chunks
-    for (;;) {
-        ssize_t got =
-            ::pread(fd, chunk + kept, sizeof chunk - kept, base + static_cast<off_t>(kept));
-        if (got < 0) return -1;
-        std::size_t filled = kept + static_cast<std::size_t>(got);
-        for (std::size_t at = 0; at + markerLength <= filled; ++at) {
-            const void* next =
-                std::memchr(chunk + at, marker.bytes[0], filled - markerLength + 1 - at);
-            if (next == nullptr) break;
-            at = static_cast<std::size_t>(static_cast<const unsigned char*>(next) - chunk);
-            if (std::memcmp(chunk + at, marker.bytes, markerLength) == 0) {
-                if (count < 2) found[count] = base + static_cast<off_t>(at);
-                ++count;
-            }
-        }
-        if (got == 0) return count;
-        kept = filled < markerLength - 1 ? filled : markerLength - 1;
-        std::memmove(chunk, chunk + filled - kept, kept);
-        base += static_cast<off_t>(filled - kept);
-    }
-}
-
-// The digest of the file with its stored digest left blank.
-bool digestOf(int fd, off_t digestAt, std::uint64_t& digest) {
-    std::uint64_t crc = 0;
-    off_t offset = 0;
-    for (;;) {
-        ssize_t got = ::pread(fd, chunk, sizeof chunk, offset);
-        if (got < 0) return false;
-        if (got == 0) break;
-        off_t end = offset + got;
-        for (off_t blank = digestAt; blank < digestAt + static_cast<off_t>(digestLength); ++blank)
-            if (blank >= offset && blank < end) chunk[blank - offset] = 0;
-        crc = crc64(crc, chunk, static_cast<std::size_t>(got));
-        offset = end;
-    }
-    digest = crc;
+bool mapFile(int fd, MappedFile& file) {
+    struct stat about {};
+    if (::fstat(fd, &about) != 0 || !S_ISREG(about.st_mode) || about.st_size <= 0) return false;
+    void* at = ::mmap(nullptr, static_cast<std::size_t>(about.st_size), PROT_READ, MAP_PRIVATE,
+                      fd, 0);
+    if (at == MAP_FAILED) return false;
+    file = {static_cast<const unsigned char*>(at), static_cast<std::size_t>(about.st_size)};
     return true;
 }
 
+void unmapFile(MappedFile& file) {
+    ::munmap(const_cast<unsigned char*>(file.bytes), file.size);
+    file = {};
+}
+
 struct Field {
-    off_t at;
+    std::size_t at;
     std::uint64_t digest;
     std::uint64_t state;
 };
 
-// Finds the file's one field; false when there is none or more than one.
-bool readField(int fd, Field& field, bool& readError) {
-    off_t found[2];
-    int count = findMarker(fd, ownMarker(), found);
-    readError = count < 0;
-    if (count != 1) return false;
-    unsigned char bytes[fieldLength];
-    if (::pread(fd, bytes, fieldLength, found[0]) != static_cast<ssize_t>(fieldLength))
-        return false;
-    field = {found[0], readWord(bytes + markerLength),
-             readWord(bytes + markerLength + digestLength)};
-    return true;
+// Finds the file's one field; false when there is none or more than one. The search
+// looks for the marker's rarest byte, which seldom occurs elsewhere in a program.
+bool findField(const MappedFile& file, Field& field) {
+    const Marker marker = ownMarker();
+    constexpr std::size_t rare = 9; // 0x9C, a byte compilers seldom emit
+    int count = 0;
+    for (std::size_t at = rare; at + fieldLength - rare <= file.size; ++at) {
+        const void* next = std::memchr(file.bytes + at, marker.bytes[rare], file.size - at);
+        if (next == nullptr) break;
+        at = static_cast<std::size_t>(static_cast<const unsigned char*>(next) - file.bytes);
+        std::size_t start = at - rare;
+        if (start + fieldLength > file.size) break;
+        if (std::memcmp(file.bytes + start, marker.bytes, markerLength) != 0) continue;
+        if (++count > 1) return false;
+        field = {start, readWord(file.bytes + start + markerLength),
+                 readWord(file.bytes + start + markerLength + digestLength)};
+    }
+    return count == 1;
+}
+
+// The digest of the file with its stored digest blank and its state as given, in one
+// pass: the bytes before the digest, eight zeros, the state, the bytes after it.
+std::uint64_t digestOf(const MappedFile& file, const Field& field, std::uint64_t state) {
+    std::size_t digestAt = field.at + markerLength;
+    std::size_t after = digestAt + digestLength + 8;
+    unsigned char middle[digestLength + 8] = {};
+    for (std::size_t i = 0; i < 8; ++i)
+        middle[digestLength + i] = static_cast<unsigned char>(state >> (8 * i));
+    std::uint64_t crc = crc64(0, file.bytes, digestAt);
+    crc = crc64(crc, middle, sizeof middle);
+    return crc64(crc, file.bytes + after, file.size - after);
 }
 
 } // namespace
 
-std::uint64_t crc64(std::uint64_t crc, const unsigned char* bytes, std::size_t count) {
-    crc = ~crc;
-    while (count >= 8) {
-        std::uint64_t word = crc ^ readWord(bytes);
-        crc = crcTables[7][word & 0xFF] ^ crcTables[6][(word >> 8) & 0xFF] ^
-              crcTables[5][(word >> 16) & 0xFF] ^ crcTables[4][(word >> 24) & 0xFF] ^
-              crcTables[3][(word >> 32) & 0xFF] ^ crcTables[2][(word >> 40) & 0xFF] ^
-              crcTables[1][(word >> 48) & 0xFF] ^ crcTables[0][word >> 56];
-        bytes += 8;
-        count -= 8;
+std::uint64_t crc64RawByClmul(std::uint64_t crc, const unsigned char* bytes, std::size_t count);
+
+std::uint64_t crc64RawByTable(std::uint64_t crc, const unsigned char* bytes, std::size_t count) {
+    if (count >= 64) {
+        if (!wordTablesMade) makeWordTables();
+        while (count >= 8) {
+            std::uint64_t word = crc ^ readWord(bytes);
+            crc = wordTables[7][word & 0xFF] ^ wordTables[6][(word >> 8) & 0xFF] ^
+                  wordTables[5][(word >> 16) & 0xFF] ^ wordTables[4][(word >> 24) & 0xFF] ^
+                  wordTables[3][(word >> 32) & 0xFF] ^ wordTables[2][(word >> 40) & 0xFF] ^
+                  wordTables[1][(word >> 48) & 0xFF] ^ wordTables[0][word >> 56];
+            bytes += 8;
+            count -= 8;
+        }
     }
     while (count-- > 0)
-        crc = crcTables[0][(crc ^ *bytes++) & 0xFF] ^ (crc >> 8);
-    return ~crc;
+        crc = byteTable[(crc ^ *bytes++) & 0xFF] ^ (crc >> 8);
+    return crc;
 }
+
+std::uint64_t crc64(std::uint64_t crc, const unsigned char* bytes, std::size_t count) {
+#if defined(__x86_64__) || defined(__i386__)
+    if (processorHas(ProcessorFeature::pclmul)) return ~crc64RawByClmul(~crc, bytes, count);
+#endif
+    return ~crc64RawByTable(~crc, bytes, count);
+}
+
+namespace {
+
+// Checks the file open at fd; the mapping is left in place when asked, as unmapping
+// costs more at start-up than keeping a file that is in memory anyway.
+FileCheck checkOpenFile(int fd, bool unmap) {
+    MappedFile file;
+    bool mapped = mapFile(fd, file);
+    ::close(fd);
+    if (!mapped) return FileCheck::unreadable;
+    Field field{};
+    FileCheck result = FileCheck::damaged;
+    if (!findField(file, field) || (field.state != 0 && field.state != stampedMagic))
+        result = FileCheck::damaged;
+    else if (field.state == 0)
+        result = FileCheck::unstamped;
+    else
+        result = digestOf(file, field, field.state) == field.digest ? FileCheck::intact
+                                                                    : FileCheck::damaged;
+    if (unmap) unmapFile(file);
+    return result;
+}
+
+} // namespace
 
 FileCheck checkStampedFile(const char* path) {
     int fd = ::open(path, O_RDONLY | O_CLOEXEC);
     if (fd < 0) return FileCheck::unreadable;
-    Field field{};
-    bool readError = false;
-    FileCheck result = FileCheck::damaged;
-    std::uint64_t digest = 0;
-    if (!readField(fd, field, readError)) {
-        if (readError) result = FileCheck::unreadable;
-    } else if (field.state == 0) {
-        result = FileCheck::unstamped;
-    } else if (field.state != stampedMagic) {
-        result = FileCheck::damaged;
-    } else if (!digestOf(fd, field.at + static_cast<off_t>(markerLength), digest)) {
-        result = FileCheck::unreadable;
-    } else {
-        result = digest == field.digest ? FileCheck::intact : FileCheck::damaged;
-    }
-    ::close(fd);
-    return result;
+    return checkOpenFile(fd, true);
 }
 
 bool stampFile(const char* path, const char*& problem) {
@@ -175,29 +205,26 @@ bool stampFile(const char* path, const char*& problem) {
         problem = "cannot be opened for writing";
         return false;
     }
+    MappedFile file;
     Field field{};
-    bool readError = false;
     bool stamped = false;
-    if (!readField(fd, field, readError)) {
-        problem = readError ? "cannot be read" : "has no stamp field, or more than one";
+    if (!mapFile(fd, file)) {
+        problem = "cannot be read";
+    } else if (!findField(file, field)) {
+        problem = "has no stamp field, or more than one";
     } else {
-        unsigned char state[8];
-        for (std::size_t i = 0; i < 8; ++i)
-            state[i] = static_cast<unsigned char>(stampedMagic >> (8 * i));
-        std::uint64_t digest = 0;
-        off_t digestAt = field.at + static_cast<off_t>(markerLength);
-        if (::pwrite(fd, state, 8, digestAt + static_cast<off_t>(digestLength)) != 8 ||
-            !digestOf(fd, digestAt, digest)) {
-            problem = "cannot be written";
-        } else {
-            unsigned char bytes[digestLength];
-            for (std::size_t i = 0; i < digestLength; ++i)
-                bytes[i] = static_cast<unsigned char>(digest >> (8 * i));
-            stamped =
-                ::pwrite(fd, bytes, digestLength, digestAt) == static_cast<ssize_t>(digestLength);
-            if (!stamped) problem = "cannot be written";
+        // Both words are computed before either is written into the mapped file.
+        unsigned char words[digestLength + 8];
+        std::uint64_t digest = digestOf(file, field, stampedMagic);
+        for (std::size_t i = 0; i < 8; ++i) {
+            words[i] = static_cast<unsigned char>(digest >> (8 * i));
+            words[digestLength + i] = static_cast<unsigned char>(stampedMagic >> (8 * i));
         }
+        off_t digestAt = static_cast<off_t>(field.at + markerLength);
+        stamped = ::pwrite(fd, words, sizeof words, digestAt) == static_cast<ssize_t>(sizeof words);
+        if (!stamped) problem = "cannot be written";
     }
+    if (file.bytes != nullptr) unmapFile(file);
     if (::close(fd) != 0 && stamped) {
         problem = "cannot be written";
         stamped = false;
@@ -212,7 +239,12 @@ bool programFileIsIntact() {
                  << (8 * i);
     if (state == 0) return true; // built without the stamp
 #if defined(__linux__)
-    return checkStampedFile("/proc/self/exe") != FileCheck::damaged;
+    // The name the program was started by opens faster than /proc/self/exe, which
+    // stays for when that name does not open.
+    auto* name = reinterpret_cast<const char*>(::getauxval(AT_EXECFN));
+    int fd = name != nullptr ? ::open(name, O_RDONLY | O_CLOEXEC) : -1;
+    if (fd < 0) fd = ::open("/proc/self/exe", O_RDONLY | O_CLOEXEC);
+    return fd < 0 || checkOpenFile(fd, false) != FileCheck::damaged;
 #else
     return true; // no reliable way to find the program's own file here
 #endif

@@ -5,8 +5,11 @@
 #include <cstddef>
 #include <cstdint>
 
-// CRC-64/XZ (ECMA-182 polynomial, reflected); pass 0 to start.
+// CRC-64/XZ (ECMA-182 polynomial, reflected); pass 0 to start. With the processor's
+// carry-less multiply where it has one, else by tables.
 std::uint64_t crc64(std::uint64_t crc, const unsigned char* bytes, std::size_t count);
+// The register as the tables take it on, without the inversions at the start and end.
+std::uint64_t crc64RawByTable(std::uint64_t crc, const unsigned char* bytes, std::size_t count);
 
 enum class FileCheck { intact, unstamped, damaged, unreadable };
 

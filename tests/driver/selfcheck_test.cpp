@@ -35,6 +35,16 @@ TEST(Crc64, MatchesTheCheckValueAndTheBitwiseDefinition) {
         EXPECT_EQ(crcOf(bytes), bitwiseCrc64(bytes)) << "length " << length;
         bytes += static_cast<char>(random());
     }
+    // Long enough for many folds of 16 bytes, with a tail of every length; and the
+    // tables, which processors without the carry-less multiply use, on the same.
+    for (std::size_t tail = 0; tail < 16; ++tail) {
+        std::string many(5000 + tail, '\0');
+        for (char& c : many)
+            c = static_cast<char>(random());
+        EXPECT_EQ(crcOf(many), bitwiseCrc64(many)) << "tail " << tail;
+        auto* data = reinterpret_cast<const unsigned char*>(many.data());
+        EXPECT_EQ(~crc64RawByTable(~std::uint64_t{0}, data, many.size()), bitwiseCrc64(many));
+    }
     // In pieces, as the check reads a file.
     std::uint64_t pieces = crc64(0, reinterpret_cast<const unsigned char*>(bytes.data()), 101);
     pieces = crc64(pieces, reinterpret_cast<const unsigned char*>(bytes.data()) + 101,

@@ -135,18 +135,15 @@ TEST(Install, MakesADebianPackageThatInstallsAndRuns) {
     EXPECT_FALSE(field("Description").empty());
     EXPECT_NE(field("Maintainer").find('<'), std::string::npos) << "a name and an address";
     std::string depends = field("Depends");
-    for (const char* dependency : {"libc6", "libstdc++6"}) {
-        EXPECT_NE(depends.find(dependency), std::string::npos);
-    }
-    EXPECT_EQ(std::count(depends.begin(), depends.end(), ','), 1)
-        << "nothing beyond libc and libstdc++: " << depends;
+    EXPECT_EQ(depends.find("libc6 "), 0u) << depends;
+    EXPECT_EQ(depends.find(','), std::string::npos) << "nothing beyond the C library: " << depends;
 
-    // A scratch root that knows the two libraries this system has installed.
+    // A scratch root that knows the C library this system has installed.
     std::string root = work / "root";
     std::filesystem::create_directories(root + "/var/lib/dpkg/info");
     std::filesystem::create_directories(root + "/var/lib/dpkg/updates");
-    ASSERT_EQ(shell("dpkg-query -s libc6 libstdc++6 >" + root + "/var/lib/dpkg/status").status, 0);
-    for (const char* package : {"libc6", "libstdc++6"}) {
+    ASSERT_EQ(shell("dpkg-query -s libc6 >" + root + "/var/lib/dpkg/status").status, 0);
+    for (const char* package : {"libc6"}) {
         std::string name =
             shell("dpkg-query -W -f '${binary:Package}' " + std::string(package)).output;
         writeFile(root + "/var/lib/dpkg/info/" + name + ".list", "");

@@ -1,0 +1,102 @@
+// The cost of one run on a small file: each command started ROUNDS times, the
+// commands interleaved and their order rotated from round to round, so that no one
+// always runs first or after the same neighbour; each writes a new output file. Prints a Markdown table of median
+// wall times, the spread from the 10th to the 90th percentile, and the ratio to `true`.
+//   small_files ROUNDS INPUT OUTPUT TABULOSE
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <ctime>
+#include <fcntl.h>
+#include <spawn.h>
+#include <string>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <vector>
+
+extern char** environ;
+
+namespace {
+
+struct Command {
+    std::string name;
+    std::vector<std::string> words = {};
+    bool inputOnStdin = false;   // < INPUT
+    bool outputOnStdout = false; // > OUTPUT; otherwise standard output is /dev/null
+    std::vector<double> microseconds = {};
+};
+
+double now() {
+    timespec at{};
+    clock_gettime(CLOCK_MONOTONIC, &at);
+    return static_cast<double>(at.tv_sec) * 1e6 + static_cast<double>(at.tv_nsec) / 1e3;
+}
+
+bool runOnce(Command& command, const std::string& input, const std::string& output) {
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 0, command.inputOnStdin ? input.c_str() : "/dev/null",
+                                     O_RDONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 1,
+                                     command.outputOnStdout ? output.c_str() : "/dev/null",
+                                     O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    std::vector<char*> argv;
+    for (std::string& word : command.words)
+        argv.push_back(word.data());
+    argv.push_back(nullptr);
+    // Each command makes a new file, so none pays for emptying another's.
+    unlink(output.c_str());
+    double start = now();
+    pid_t child = 0;
+    int failed = posix_spawnp(&child, argv[0], &actions, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    if (failed != 0) return false;
+    int status = 0;
+    waitpid(child, &status, 0);
+    command.microseconds.push_back(now() - start);
+    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+double percentile(std::vector<double> values, double share) {
+    std::sort(values.begin(), values.end());
+    std::size_t at = static_cast<std::size_t>(share * static_cast<double>(values.size() - 1) + 0.5);
+    return values[at];
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    if (argc != 5) {
+        std::fprintf(stderr, "usage: small_files ROUNDS INPUT OUTPUT TABULOSE\n");
+        return 2;
+    }
+    int rounds = std::atoi(argv[1]);
+    std::string input = argv[2];
+    std::string output = argv[3];
+    std::vector<Command> commands = {
+        {"true", {"true"}},
+        {"cp", {"cp", input, output}},
+        {"unexpand -a", {"unexpand", "-a"}, true, true},
+        {"sed 's/    /\\t/g'", {"sed", "s/    /\t/g"}, true, true},
+        {"tabulose -S", {argv[4], "-S", "-I", input, "-O", output}},
+    };
+    for (int round = 0; round < rounds; ++round) {
+        for (std::size_t i = 0; i < commands.size(); ++i) {
+            Command& command = commands[(i + static_cast<std::size_t>(round)) % commands.size()];
+            if (!runOnce(command, input, output)) {
+                std::fprintf(stderr, "%s failed\n", command.name.c_str());
+                return 1;
+            }
+        }
+    }
+    double base = percentile(commands[0].microseconds, 0.5);
+    std::printf("| command | median µs | 10th-90th percentile µs | median / true |\n");
+    std::printf("|---|---:|---:|---:|\n");
+    for (const Command& command : commands) {
+        double median = percentile(command.microseconds, 0.5);
+        std::printf("| %s | %.0f | %.0f-%.0f | %.2f |\n", command.name.c_str(), median,
+                    percentile(command.microseconds, 0.1), percentile(command.microseconds, 0.9),
+                    median / base);
+    }
+    return 0;
+}
