@@ -51,10 +51,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     std::uint32_t picked;
     std::memcpy(&picked, data, 4);
-    const std::uint32_t choices[] = {0, 1, 2, 3, 4, 8, 4294967295u, picked};
-    std::uint32_t spacesPerTab = choices[picked % 8 == 7 ? 7 : picked % 8];
-    KernelKind kinds[] = {KernelKind::portable, KernelKind::sse2, KernelKind::avx2};
-    Kernel kernel = kernelFor(kinds[data[4] % 3]);
+    const std::uint32_t choices[] = {0, 1, 2, 3, 4, 5, 6, 7, 8, 4294967295u, picked};
+    std::uint32_t spacesPerTab = choices[picked % 11];
+    KernelKind kinds[] = {KernelKind::portable, KernelKind::sse2, KernelKind::avx2,
+                          KernelKind::mask};
+    Kernel kernel = kernelFor(kinds[data[4] % 4]);
     if (kernel == nullptr) kernel = bestKernel();
     std::size_t blockSize =
         1 + ((static_cast<std::size_t>(data[5]) << 8 | data[6]) * 7) % defaultBlockSize;

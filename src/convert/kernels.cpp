@@ -13,6 +13,8 @@ std::size_t sse2Kernel(const unsigned char*, std::size_t, std::uint32_t, unsigne
                        ConversionCounters&);
 std::size_t avx2Kernel(const unsigned char*, std::size_t, std::uint32_t, unsigned char*,
                        ConversionCounters&);
+std::size_t maskKernel(const unsigned char*, std::size_t, std::uint32_t, unsigned char*,
+                       ConversionCounters&);
 #endif
 
 namespace {
@@ -116,6 +118,11 @@ Kernel kernelFor(KernelKind kind) {
         return processorHas(ProcessorFeature::sse2) ? sse2Kernel : nullptr;
     case KernelKind::avx2:
         return processorHas(ProcessorFeature::avx2) ? avx2Kernel : nullptr;
+    case KernelKind::mask:
+        return processorHas(ProcessorFeature::avx2) &&
+                       processorHas(ProcessorFeature::popcntAndLzcnt)
+                   ? maskKernel
+                   : nullptr;
 #endif
     default:
         return nullptr;
@@ -130,7 +137,8 @@ Kernel chosenKernel = nullptr;
 
 Kernel bestKernel() {
     if (chosenKernel == nullptr) {
-        chosenKernel = kernelFor(KernelKind::avx2);
+        chosenKernel = kernelFor(KernelKind::mask);
+        if (chosenKernel == nullptr) chosenKernel = kernelFor(KernelKind::avx2);
         if (chosenKernel == nullptr) chosenKernel = kernelFor(KernelKind::sse2);
         if (chosenKernel == nullptr) chosenKernel = kernelFor(KernelKind::portable);
     }

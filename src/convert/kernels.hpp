@@ -38,7 +38,7 @@ struct RunDivider {
 std::size_t putRun(unsigned char* out, std::size_t length, const RunDivider& divider,
                    bool reachesEnd, ConversionCounters& counters);
 
-enum class KernelKind { portable, sse2, avx2 };
+enum class KernelKind { portable, sse2, avx2, mask };
 
 // Null when this processor cannot run that kind.
 Kernel kernelFor(KernelKind kind);

@@ -12,6 +12,7 @@ struct Features {
     bool sse2 = false;
     bool avx2 = false;
     bool pclmul = false;
+    bool popcntAndLzcnt = false;
 };
 Features features;
 
@@ -21,6 +22,7 @@ void askProcessor() {
     if (__get_cpuid(1, &a, &b, &c, &d) == 0) return;
     features.sse2 = (d & bit_SSE2) != 0;
     features.pclmul = (c & bit_PCLMUL) != 0;
+    bool popcnt = (c & bit_POPCNT) != 0;
     // AVX2 needs the system to save the 256-bit registers: OSXSAVE, then XCR0 bits 1-2.
     bool wideRegisters = false;
     if ((c & bit_OSXSAVE) != 0 && (c & bit_AVX) != 0) {
@@ -30,6 +32,8 @@ void askProcessor() {
     }
     if (wideRegisters && __get_cpuid_count(7, 0, &a, &b, &c, &d) != 0)
         features.avx2 = (b & bit_AVX2) != 0;
+    if (popcnt && __get_cpuid(0x80000001, &a, &b, &c, &d) != 0)
+        features.popcntAndLzcnt = (c & bit_LZCNT) != 0;
 }
 
 } // namespace
@@ -43,6 +47,8 @@ bool processorHas(ProcessorFeature feature) {
         return features.avx2;
     case ProcessorFeature::pclmul:
         return features.pclmul;
+    case ProcessorFeature::popcntAndLzcnt:
+        return features.popcntAndLzcnt;
     }
     return false;
 }

@@ -3,6 +3,6 @@
 // slow under a virtual machine; this asks the two it needs, when first needed.
 #pragma once
 
-enum class ProcessorFeature { sse2, avx2, pclmul };
+enum class ProcessorFeature { sse2, avx2, pclmul, popcntAndLzcnt };
 
 bool processorHas(ProcessorFeature feature);

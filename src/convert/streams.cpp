@@ -6,6 +6,9 @@
 #include <cstring>
 #include <fcntl.h>
 #include <sys/stat.h>
+#if defined(__linux__)
+#include <sys/vfs.h>
+#endif
 #include <unistd.h>
 
 namespace {
@@ -85,6 +88,34 @@ void closeFolder(OpenedName& name) {
     name.folderFd = -1;
 }
 
+// A large output gets its room on the disk at once, as much as the input holds: a file
+// system that allocates as data arrives costs more for each write. What is not used
+// is given back when the file is closed. Not in memory (tmpfs), where setting room
+// aside means clearing pages that the writes fill again.
+void preallocate(OutputStream& output, const InputStream& input) {
+#if defined(FALLOC_FL_KEEP_SIZE) && defined(__linux__)
+    constexpr std::int64_t worthIt = 1 << 20;
+    constexpr long memoryFileSystem = 0x01021994; // TMPFS_MAGIC
+    struct statfs where {};
+    if (isRegularFile(output.opened) && isRegularFile(input.opened) &&
+        input.opened.size >= worthIt && ::fstatfs(output.fd, &where) == 0 &&
+        static_cast<long>(where.f_type) != memoryFileSystem)
+        output.preallocated =
+            ::fallocate(output.fd, FALLOC_FL_KEEP_SIZE, 0, input.opened.size) == 0;
+#else
+    (void)output;
+    (void)input;
+#endif
+}
+
+// Frees the room set aside beyond the end. Not checked: the data and the file's size
+// are right either way, and a failure leaves only unused room behind the end.
+void trimPreallocation(OutputStream& output) {
+    if (!output.preallocated) return;
+    output.preallocated = false;
+    [[maybe_unused]] int trimmed = ::ftruncate(output.fd, static_cast<off_t>(output.written));
+}
+
 } // namespace
 
 bool openInput(InputStream& input, const char* path) {
@@ -140,7 +171,9 @@ OutputOpening openOutput(OutputStream& output, const char* path, const InputStre
         return OutputOpening::failed;
     }
     output.fd = fd;
+    output.written = 0;
     output.removable = regular ? 1 : 0;
+    preallocate(output, input);
     return OutputOpening::opened;
 }
 
@@ -181,6 +214,7 @@ void flushOutput(OutputStream& output) {
         } else {
             bytes += done;
             left -= static_cast<std::size_t>(done);
+            output.written += static_cast<std::uint64_t>(done);
         }
     }
 }
@@ -202,6 +236,7 @@ void writeRepeated(OutputStream& output, unsigned char byte, std::uint64_t count
 
 void syncOutput(OutputStream& output) {
     flushOutput(output);
+    trimPreallocation(output);
     // Only a regular file is a copy that can be put on a disk.
     if (output.error != 0 || !isRegularFile(output.opened)) return;
     if (::fsync(output.fd) != 0) {
@@ -225,6 +260,7 @@ void closeInput(InputStream& input) {
 void closeOutput(OutputStream& output) {
     if (output.fd < 0) return;
     flushOutput(output);
+    trimPreallocation(output);
     if (::close(output.fd) != 0 && output.error == 0) output.error = errno;
     output.fd = -1;
 }

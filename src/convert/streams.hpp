@@ -8,7 +8,9 @@
 #include <cstddef>
 #include <cstdint>
 
-inline constexpr std::size_t defaultBlockSize = 128 * 1024;
+// Half a mebibyte: larger reads cost the system less per byte, and the buffers stay
+// well within 4 MiB.
+inline constexpr std::size_t defaultBlockSize = 512 * 1024;
 // Room for a whole converted block plus the vector kernels' overshoot.
 inline constexpr std::size_t outputCapacity = 2 * defaultBlockSize + 256;
 
@@ -49,8 +51,10 @@ struct OutputStream {
     std::size_t used = 0;
     OpenedName name;
     FileIdentity opened;
-    bool synced = false;     // its data and its folder entry are on the disk
-    int folderSyncError = 0; // why the folder entry could not be put there
+    std::uint64_t written = 0; // bytes written to the file
+    bool preallocated = false; // room was set aside beyond what is written
+    bool synced = false;       // its data and its folder entry are on the disk
+    int folderSyncError = 0;   // why the folder entry could not be put there
     // Set while the file holds an unfinished copy that may be removed; read by the
     // signal handlers, which remove it if the process dies meanwhile.
     volatile sig_atomic_t removable = 0;

@@ -89,8 +89,8 @@ struct MappedFile {
 bool mapFile(int fd, MappedFile& file) {
     struct stat about {};
     if (::fstat(fd, &about) != 0 || !S_ISREG(about.st_mode) || about.st_size <= 0) return false;
-    void* at = ::mmap(nullptr, static_cast<std::size_t>(about.st_size), PROT_READ, MAP_PRIVATE,
-                      fd, 0);
+    void* at =
+        ::mmap(nullptr, static_cast<std::size_t>(about.st_size), PROT_READ, MAP_PRIVATE, fd, 0);
     if (at == MAP_FAILED) return false;
     file = {static_cast<const unsigned char*>(at), static_cast<std::size_t>(about.st_size)};
     return true;

@@ -77,7 +77,8 @@ std::vector<std::pair<const char*, Kernel>> availableKernels() {
     std::vector<std::pair<const char*, Kernel>> kernels;
     for (auto [name, kind] : {std::pair{"portable", KernelKind::portable},
                               {"sse2", KernelKind::sse2},
-                              {"avx2", KernelKind::avx2}})
+                              {"avx2", KernelKind::avx2},
+                              {"mask", KernelKind::mask}})
         if (Kernel kernel = kernelFor(kind)) kernels.emplace_back(name, kernel);
     return kernels;
 }
@@ -150,7 +151,7 @@ std::string randomInput(std::mt19937& random, std::size_t length) {
 
 TEST(Conversion, EqualsTheByteLoopOnRandomInputs) {
     std::mt19937 random(20261222);
-    const std::uint32_t perTab[] = {0, 1, 2, 3, 4, 8, 4294967295u};
+    const std::uint32_t perTab[] = {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 4294967295u};
     const std::size_t blockSizes[] = {1, 2, 3, 4, 7, 8, 9, 15, 16, 17, 31, 32, 33, 64, 65, 4096};
     for (int round = 0; round < 40; ++round) {
         std::string input = randomInput(random, 1 + random() % 20000);

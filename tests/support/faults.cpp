@@ -15,7 +15,7 @@
 //     vanish:n    once n bytes are read, another process deletes the file
 //     command:n   once n bytes are read, TABULOSE_FAULT_COMMAND runs with sh
 //     command-at-fsync:0   TABULOSE_FAULT_COMMAND runs just before the file is synced
-//     slow:n      every read waits n milliseconds first
+//     slow:n      every read waits n milliseconds first and delivers at most 64 KiB
 //   TABULOSE_FAULT_LOG=path        every fsync and unlinkat is logged there, with the
 //                                  name of what it acts on
 #include <cerrno>
@@ -196,6 +196,7 @@ extern "C" ssize_t read(int fd, void* buffer, size_t count) {
     if (fd != targetFd || targetFd < 0) return next(fd, buffer, count);
     const Fault& chosen = fault();
     if (chosen.is("slow")) {
+        if (count > 64 * 1024) count = 64 * 1024;
         timespec pause{chosen.amount / 1000, (chosen.amount % 1000) * 1000000};
         nanosleep(&pause, nullptr);
     }

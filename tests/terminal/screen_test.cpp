@@ -23,11 +23,11 @@ std::string run(const std::string& arguments) {
     return shellQuote(program) + " " + arguments;
 }
 
-// Reads slowed to 100 ms each, so that a run of 3 MB lasts a few seconds.
+// Reads slowed to 50 ms each for 64 KiB, so that a run of 3 MB lasts a few seconds.
 std::string slowed(const std::string& arguments) {
     return "LD_PRELOAD=" + shellQuote(FAULTS_LIBRARY) +
            " ASAN_OPTIONS=verify_asan_link_order=0 TABULOSE_FAULT_FILE=in.txt"
-           " TABULOSE_FAULT=slow:100 " +
+           " TABULOSE_FAULT=slow:50 " +
            run(arguments);
 }
 
@@ -54,7 +54,14 @@ struct RecordedRun {
         writeFile(folder / "in.txt", input);
         return folder.path;
     }
-    std::string bytes() const { return readFile(folder / "bytes"); }
+    // What was recorded, once the recording holds the run's last line: the pipe that
+    // records may lag behind the end of the run.
+    std::string bytes() const {
+        TmuxPane::waitFor([&] {
+            return readFile(folder / "bytes").find(authorContactLines[3]) != std::string::npos;
+        });
+        return readFile(folder / "bytes");
+    }
 };
 
 int yellowCells(const ScreenGrid& screen) {

@@ -280,7 +280,7 @@ struct LongRun {
         : pane("stty -g >mode.before; " +
                    launch("LD_PRELOAD=" + shellQuote(FAULTS_LIBRARY) +
                           " ASAN_OPTIONS=verify_asan_link_order=0 TABULOSE_FAULT_FILE=in.txt"
-                          " TABULOSE_FAULT=slow:100 " +
+                          " TABULOSE_FAULT=slow:50 " +
                           run("-K -I in.txt -O out.txt")),
                prepared(),
                "stty -g >mode.after; printf 'AFTER\\n'; read -r typed; printf %s \"$typed\" "
