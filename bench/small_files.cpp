@@ -1,8 +1,10 @@
 // The cost of one run on a small file: each command started ROUNDS times, the
 // commands interleaved and their order rotated from round to round, so that no one
-// always runs first or after the same neighbour; each writes a new output file. Prints a Markdown table of median
-// wall times, the spread from the 10th to the 90th percentile, and the ratio to `true`.
-//   small_files ROUNDS INPUT OUTPUT TABULOSE
+// always runs first or after the same neighbour; each writes a new output file. Prints a Markdown
+// table of median wall times, the spread from the 10th to the 90th percentile, and the ratio to
+// `true`. With an unchecked copy of the program, it runs that too: the difference is what the
+// self-check costs in a whole run.
+//   small_files ROUNDS INPUT OUTPUT TABULOSE [UNCHECKED_COPY]
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
@@ -35,8 +37,8 @@ double now() {
 bool runOnce(Command& command, const std::string& input, const std::string& output) {
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 0, command.inputOnStdin ? input.c_str() : "/dev/null",
-                                     O_RDONLY, 0);
+    posix_spawn_file_actions_addopen(
+        &actions, 0, command.inputOnStdin ? input.c_str() : "/dev/null", O_RDONLY, 0);
     posix_spawn_file_actions_addopen(&actions, 1,
                                      command.outputOnStdout ? output.c_str() : "/dev/null",
                                      O_WRONLY | O_CREAT | O_TRUNC, 0644);
@@ -66,8 +68,8 @@ double percentile(std::vector<double> values, double share) {
 } // namespace
 
 int main(int argc, char** argv) {
-    if (argc != 5) {
-        std::fprintf(stderr, "usage: small_files ROUNDS INPUT OUTPUT TABULOSE\n");
+    if (argc != 5 && argc != 6) {
+        std::fprintf(stderr, "usage: small_files ROUNDS INPUT OUTPUT TABULOSE [UNCHECKED_COPY]\n");
         return 2;
     }
     int rounds = std::atoi(argv[1]);
@@ -80,6 +82,9 @@ int main(int argc, char** argv) {
         {"sed 's/    /\\t/g'", {"sed", "s/    /\t/g"}, true, true},
         {"tabulose -S", {argv[4], "-S", "-I", input, "-O", output}},
     };
+    if (argc == 6)
+        commands.push_back(
+            {"tabulose -S, without the self-check", {argv[5], "-S", "-I", input, "-O", output}});
     for (int round = 0; round < rounds; ++round) {
         for (std::size_t i = 0; i < commands.size(); ++i) {
             Command& command = commands[(i + static_cast<std::size_t>(round)) % commands.size()];
@@ -97,6 +102,13 @@ int main(int argc, char** argv) {
         std::printf("| %s | %.0f | %.0f-%.0f | %.2f |\n", command.name.c_str(), median,
                     percentile(command.microseconds, 0.1), percentile(command.microseconds, 0.9),
                     median / base);
+    }
+    if (argc == 6) {
+        double cost =
+            percentile(commands[4].microseconds, 0.5) - percentile(commands[5].microseconds, 0.5);
+        std::printf("\nThe self-check, cold, in a whole run: %.0f µs (the difference of the "
+                    "medians).\n",
+                    cost);
     }
     return 0;
 }

@@ -127,6 +127,21 @@ bool findField(const MappedFile& file, Field& field) {
     return count == 1;
 }
 
+// The field nearest the end of the file, where the program's data lies: a check needs
+// no second search for another field, since any change shows in the digest anyway.
+bool findLastField(const MappedFile& file, Field& field) {
+    const Marker marker = ownMarker();
+    for (std::size_t at = file.size >= fieldLength ? file.size - fieldLength + 1 : 0; at-- > 0;) {
+        if (file.bytes[at] != marker.bytes[0] ||
+            std::memcmp(file.bytes + at, marker.bytes, markerLength) != 0)
+            continue;
+        field = {at, readWord(file.bytes + at + markerLength),
+                 readWord(file.bytes + at + markerLength + digestLength)};
+        return true;
+    }
+    return false;
+}
+
 // The digest of the file with its stored digest blank and its state as given, in one
 // pass: the bytes before the digest, eight zeros, the state, the bytes after it.
 std::uint64_t digestOf(const MappedFile& file, const Field& field, std::uint64_t state) {
@@ -171,9 +186,8 @@ std::uint64_t crc64(std::uint64_t crc, const unsigned char* bytes, std::size_t c
 
 namespace {
 
-// Checks the file open at fd; the mapping is left in place when asked, as unmapping
-// costs more at start-up than keeping a file that is in memory anyway.
-FileCheck checkOpenFile(int fd, bool unmap) {
+// Checks the file open at fd, for the stamp tool and the tests: exactly one field.
+FileCheck checkOpenFile(int fd) {
     MappedFile file;
     bool mapped = mapFile(fd, file);
     ::close(fd);
@@ -187,8 +201,22 @@ FileCheck checkOpenFile(int fd, bool unmap) {
     else
         result = digestOf(file, field, field.state) == field.digest ? FileCheck::intact
                                                                     : FileCheck::damaged;
-    if (unmap) unmapFile(file);
+    unmapFile(file);
     return result;
+}
+
+// The program's own file, which its loaded data says is stamped: the last field must
+// be stamped and hold the file's digest. The mapping stays, as unmapping costs more at
+// start-up than keeping a file that is in memory anyway.
+FileCheck checkOwnFile(int fd) {
+    MappedFile file;
+    bool mapped = mapFile(fd, file);
+    ::close(fd);
+    if (!mapped) return FileCheck::unreadable;
+    Field field{};
+    if (!findLastField(file, field) || field.state != stampedMagic) return FileCheck::damaged;
+    return digestOf(file, field, field.state) == field.digest ? FileCheck::intact
+                                                              : FileCheck::damaged;
 }
 
 } // namespace
@@ -196,7 +224,7 @@ FileCheck checkOpenFile(int fd, bool unmap) {
 FileCheck checkStampedFile(const char* path) {
     int fd = ::open(path, O_RDONLY | O_CLOEXEC);
     if (fd < 0) return FileCheck::unreadable;
-    return checkOpenFile(fd, true);
+    return checkOpenFile(fd);
 }
 
 bool stampFile(const char* path, const char*& problem) {
@@ -244,7 +272,7 @@ bool programFileIsIntact() {
     auto* name = reinterpret_cast<const char*>(::getauxval(AT_EXECFN));
     int fd = name != nullptr ? ::open(name, O_RDONLY | O_CLOEXEC) : -1;
     if (fd < 0) fd = ::open("/proc/self/exe", O_RDONLY | O_CLOEXEC);
-    return fd < 0 || checkOpenFile(fd, false) != FileCheck::damaged;
+    return fd < 0 || checkOwnFile(fd) != FileCheck::damaged;
 #else
     return true; // no reliable way to find the program's own file here
 #endif

@@ -10,6 +10,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+extern "C" volatile unsigned char tabuloseStampField[32];
+
 namespace {
 
 const std::string program = TABULOSE_PATH;
@@ -32,6 +34,14 @@ std::size_t middleOf(const std::string& elf, const char* sectionName) {
     }
     ADD_FAILURE() << "no section " << sectionName;
     return 0;
+}
+
+// A stamp field as the build leaves it, unstamped: a damaged file that holds one more.
+std::string unstampedField() {
+    std::string field(32, '\0');
+    for (std::size_t i = 0; i < 16; ++i)
+        field[i] = static_cast<char>(tabuloseStampField[i]);
+    return field;
 }
 
 struct Copy {
@@ -74,6 +84,7 @@ TEST(Guard, ADamagedCopyStopsBeforeTouchingAnyFile) {
              return b;
          }},
         {"a byte appended", [](std::string b) { return b + '\0'; }},
+        {"a field without a stamp appended", [](std::string b) { return b + unstampedField(); }},
         {"the last byte cut",
          [](std::string b) {
              b.pop_back();

@@ -208,8 +208,8 @@ extern "C" ssize_t read(int fd, void* buffer, size_t count) {
     if ((chosen.is("truncate") || chosen.is("vanish") || chosen.is("command")) && !acted) {
         if (bytesSoFar >= chosen.amount) {
             acted = true;
-            if (chosen.is("truncate"))
-                [[maybe_unused]] int cut = truncate(chosen.path, chosen.amount);
+            if (chosen.is("truncate")) [[maybe_unused]]
+                int cut = truncate(chosen.path, chosen.amount);
             else if (chosen.is("vanish"))
                 unlink(chosen.path);
             else
