@@ -1,13 +1,5 @@
-// The elapsed-time clock on CLOCK_MONOTONIC, with a source tests can replace.
+// The elapsed-time clock on the system's monotonic clock, with a source tests can replace.
 #include "console/clock.hpp"
-
-#include <ctime>
-
-std::int64_t monotonicNs() {
-    timespec now{};
-    if (::clock_gettime(CLOCK_MONOTONIC, &now) != 0) return -1;
-    return static_cast<std::int64_t>(now.tv_sec) * 1000000000 + now.tv_nsec;
-}
 
 namespace {
 std::int64_t readSource(const ElapsedClock& clock) {

@@ -1,21 +1,24 @@
-// Process services: exit handlers, the normal and the abnormal end, and the
-// signal handling that gives the terminal back before the process dies.
+// Process services: exit handlers, the normal and the abnormal end, the program's
+// arguments, and the handling of fatal ends that gives the terminal back first.
 #pragma once
 
 #include <cstddef>
-#include <termios.h>
 
 struct Console;
 
 using ExitHandler = void (*)();
 
-// Remembers the console to flush at the end and installs the signal handlers. Any of
-// the standard descriptors that is closed is taken by a placeholder first, so that no
-// file opened later becomes standard output by accident.
+// Remembers the console to flush at the end and catches the fatal ends: on POSIX
+// every signal that would kill the process, and a standard descriptor that is closed
+// is taken by a placeholder first, so that no file opened later becomes standard
+// output by accident; on Windows Ctrl-C, Ctrl-Break, closing the window and faults.
 void startProcessServices(Console& console);
 
-// Runs when the process dies by a signal or stops abnormally, after the terminal is
-// given back; it must be async-signal-safe.
+// The arguments in UTF-8, whatever the system hands the program.
+char** programArguments(int argumentCount, char** argumentList);
+
+// Runs when the process is killed or stops abnormally, after the terminal is given
+// back; it must be async-signal-safe.
 void setFatalEndCleanup(void (*cleanup)());
 
 // Handlers run at exitProgram, last registered first, each once.
@@ -27,13 +30,9 @@ void raiseExitStatus(int status);
 // The terminal is given back, the message goes to standard error, status 3; no handler runs.
 [[noreturn]] void abortProgram();
 
-// State the signal handlers restore. The console and the keyboard keep it current.
-void watchTerminal(int fd);
-// While raw is not null the keyboard at fd is in raw mode and normal is its mode before.
-void noteKeyboardMode(int fd, const termios* normal, const termios* raw);
 // Counts continues and resizes: after one the screen may hold anything.
 unsigned terminalDisturbances();
-// Writes the constant restore sequence and resets the keyboard; async-signal-safe.
+// Gives the terminal back: colours, cursor, keyboard mode; async-signal-safe.
 void giveTerminalBack();
 // Our process group is the foreground group of the terminal at fd, or the terminal is
 // not our controlling one and so has none for us; async-signal-safe.

@@ -16,11 +16,12 @@ inline constexpr std::size_t outputCapacity = 2 * defaultBlockSize + 256;
 
 // What a file was when it was opened, to tell later whether a name still leads to it.
 struct FileIdentity {
-    bool known = false; // the system told us
-    int error = 0;      // why it did not
+    bool known = false;   // the system told us
+    int error = 0;        // why it did not
+    bool regular = false; // a regular file, no device, pipe or folder
     std::uint64_t device = 0;
     std::uint64_t inode = 0;
-    unsigned mode = 0; // type and permission bits
+    unsigned mode = 0; // type and permission bits, where the system has them
     std::int64_t size = 0;
     std::int64_t modifiedSeconds = 0;
     long modifiedNanoseconds = 0;

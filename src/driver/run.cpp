@@ -175,6 +175,7 @@ void deleteInputFile() {
 
 int runTabulose(int argumentCount, char** argumentList) {
     startClock(elapsedClock);
+    argumentList = programArguments(argumentCount, argumentList);
     openConsole(console, 1);
     openSpeaker(speaker, console);
     startProcessServices(console);

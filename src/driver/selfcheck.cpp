@@ -1,18 +1,13 @@
 // The self-check. The field is found in the file by its marker, which exists only
 // once, in the field itself: the code searches with the bytes of the loaded field.
+// How a file is mapped and written is the system's part (program_file.hpp).
 #include "driver/selfcheck.hpp"
 
 #include "convert/processor.hpp"
+#include "driver/program_file.hpp"
 
 #include <array>
 #include <cstring>
-#include <fcntl.h>
-#if defined(__linux__)
-#include <sys/auxv.h>
-#endif
-#include <sys/mman.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 namespace {
 
@@ -77,28 +72,6 @@ std::uint64_t readWord(const unsigned char* at) {
     for (std::size_t i = 0; i < 8; ++i)
         word |= static_cast<std::uint64_t>(at[i]) << (8 * i);
     return word;
-}
-
-// A whole file mapped for reading: no read at all, and the program's own file is
-// in memory already.
-struct MappedFile {
-    const unsigned char* bytes = nullptr;
-    std::size_t size = 0;
-};
-
-bool mapFile(int fd, MappedFile& file) {
-    struct stat about {};
-    if (::fstat(fd, &about) != 0 || !S_ISREG(about.st_mode) || about.st_size <= 0) return false;
-    void* at =
-        ::mmap(nullptr, static_cast<std::size_t>(about.st_size), PROT_READ, MAP_PRIVATE, fd, 0);
-    if (at == MAP_FAILED) return false;
-    file = {static_cast<const unsigned char*>(at), static_cast<std::size_t>(about.st_size)};
-    return true;
-}
-
-void unmapFile(MappedFile& file) {
-    ::munmap(const_cast<unsigned char*>(file.bytes), file.size);
-    file = {};
 }
 
 struct Field {
@@ -186,12 +159,9 @@ std::uint64_t crc64(std::uint64_t crc, const unsigned char* bytes, std::size_t c
 
 namespace {
 
-// Checks the file open at fd, for the stamp tool and the tests: exactly one field.
-FileCheck checkOpenFile(int fd) {
-    MappedFile file;
-    bool mapped = mapFile(fd, file);
-    ::close(fd);
-    if (!mapped) return FileCheck::unreadable;
+// A file mapped for reading: no read at all, and the program's own file is in memory
+// already. For the stamp tool and the tests: exactly one field.
+FileCheck checkMappedFile(MappedFile& file) {
     Field field{};
     FileCheck result = FileCheck::damaged;
     if (!findField(file, field) || (field.state != 0 && field.state != stampedMagic))
@@ -205,58 +175,36 @@ FileCheck checkOpenFile(int fd) {
     return result;
 }
 
-// The program's own file, which its loaded data says is stamped: the last field must
-// be stamped and hold the file's digest. The mapping stays, as unmapping costs more at
-// start-up than keeping a file that is in memory anyway.
-FileCheck checkOwnFile(int fd) {
-    MappedFile file;
-    bool mapped = mapFile(fd, file);
-    ::close(fd);
-    if (!mapped) return FileCheck::unreadable;
-    Field field{};
-    if (!findLastField(file, field) || field.state != stampedMagic) return FileCheck::damaged;
-    return digestOf(file, field, field.state) == field.digest ? FileCheck::intact
-                                                              : FileCheck::damaged;
-}
-
 } // namespace
 
 FileCheck checkStampedFile(const char* path) {
-    int fd = ::open(path, O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return FileCheck::unreadable;
-    return checkOpenFile(fd);
+    MappedFile file;
+    if (!mapFile(path, file)) return FileCheck::unreadable;
+    return checkMappedFile(file);
 }
 
 bool stampFile(const char* path, const char*& problem) {
-    int fd = ::open(path, O_RDWR | O_CLOEXEC);
-    if (fd < 0) {
-        problem = "cannot be opened for writing";
-        return false;
-    }
     MappedFile file;
     Field field{};
     bool stamped = false;
-    if (!mapFile(fd, file)) {
+    if (!mapFile(path, file)) {
         problem = "cannot be read";
     } else if (!findField(file, field)) {
         problem = "has no stamp field, or more than one";
     } else {
-        // Both words are computed before either is written into the mapped file.
+        // Both words are computed before either is written into the file.
         unsigned char words[digestLength + 8];
         std::uint64_t digest = digestOf(file, field, stampedMagic);
         for (std::size_t i = 0; i < 8; ++i) {
             words[i] = static_cast<unsigned char>(digest >> (8 * i));
             words[digestLength + i] = static_cast<unsigned char>(stampedMagic >> (8 * i));
         }
-        off_t digestAt = static_cast<off_t>(field.at + markerLength);
-        stamped = ::pwrite(fd, words, sizeof words, digestAt) == static_cast<ssize_t>(sizeof words);
+        std::size_t digestAt = field.at + markerLength;
+        unmapFile(file);
+        stamped = writeFileAt(path, digestAt, words, sizeof words);
         if (!stamped) problem = "cannot be written";
     }
-    if (file.bytes != nullptr) unmapFile(file);
-    if (::close(fd) != 0 && stamped) {
-        problem = "cannot be written";
-        stamped = false;
-    }
+    unmapFile(file);
     return stamped;
 }
 
@@ -266,14 +214,12 @@ bool programFileIsIntact() {
         state |= static_cast<std::uint64_t>(tabuloseStampField[markerLength + digestLength + i])
                  << (8 * i);
     if (state == 0) return true; // built without the stamp
-#if defined(__linux__)
-    // The name the program was started by opens faster than /proc/self/exe, which
-    // stays for when that name does not open.
-    auto* name = reinterpret_cast<const char*>(::getauxval(AT_EXECFN));
-    int fd = name != nullptr ? ::open(name, O_RDONLY | O_CLOEXEC) : -1;
-    if (fd < 0) fd = ::open("/proc/self/exe", O_RDONLY | O_CLOEXEC);
-    return fd < 0 || checkOwnFile(fd) != FileCheck::damaged;
-#else
-    return true; // no reliable way to find the program's own file here
-#endif
+    // The loaded data says stamped: the last field of the file must be stamped and hold
+    // its digest. The mapping stays, as unmapping costs more at start-up than keeping a
+    // file that is in memory anyway. A file that cannot be read is no reason to stop.
+    MappedFile file;
+    if (!mapOwnFile(file)) return true;
+    Field field{};
+    return findLastField(file, field) && field.state == stampedMagic &&
+           digestOf(file, field, field.state) == field.digest;
 }

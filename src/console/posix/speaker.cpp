@@ -1,4 +1,5 @@
-// Tones through the console's tone generator where the terminal has one.
+// Tones on POSIX: the Linux console's tone generator where the terminal has one, a
+// bell elsewhere.
 #include "console/speaker.hpp"
 
 #include "console/console.hpp"
