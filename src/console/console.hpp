@@ -21,9 +21,10 @@ inline constexpr unsigned char colourYellow = 14;
 
 enum class CursorShape : unsigned char { unknown, hidden, normal };
 
-// How code-page-437 characters reach the terminal: as UTF-8, or in 7 bits with the
-// VT100 line-drawing set for the frame and inverse blanks for blocks.
-enum class Charset : unsigned char { utf8, sevenBit };
+// How code-page-437 characters reach the terminal: as UTF-8, in 7 bits with the VT100
+// line-drawing set for the frame and inverse blanks for blocks, or as they are, on a
+// console whose output code page is 437.
+enum class Charset : unsigned char { utf8, sevenBit, cp437 };
 
 struct ConsoleCell {
     unsigned char character = ' '; // code page 437

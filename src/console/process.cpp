@@ -45,6 +45,9 @@ void raiseExitStatus(int status) {
 }
 
 void exitProgram(int status) {
+    // Another thread is ending the process: it decides how.
+    while (fatalEndUnderway())
+        waitForTheEnd();
     exitStatus = status;
     while (handlerCount > 0)
         handlers[--handlerCount]();

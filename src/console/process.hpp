@@ -30,6 +30,10 @@ void raiseExitStatus(int status);
 // The terminal is given back, the message goes to standard error, status 3; no handler runs.
 [[noreturn]] void abortProgram();
 
+// A fatal end is being handled on another thread (Ctrl-C on Windows); the run must not
+// count as complete, and the process ends as that handler decides.
+bool fatalEndUnderway();
+
 // Counts continues and resizes: after one the screen may hold anything.
 unsigned terminalDisturbances();
 // Gives the terminal back: colours, cursor, keyboard mode; async-signal-safe.

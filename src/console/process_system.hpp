@@ -9,3 +9,5 @@ void catchFatalEnds();
 [[noreturn]] void endAtOnce(int status);
 // The cleanup set with setFatalEndCleanup, if any; for the system's handlers.
 void runFatalEndCleanup();
+// Waits while another thread ends the process.
+void waitForTheEnd();

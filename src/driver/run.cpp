@@ -146,7 +146,7 @@ bool closeFiles() {
     closeOutput(outputStream);
     if (inputStream.error != 0) reportFailure(shownInput, inputStream.error);
     if (outputStream.error != 0) reportFailure(shownOutput, outputStream.error);
-    bool complete = inputStream.error == 0 && outputStream.error == 0;
+    bool complete = inputStream.error == 0 && outputStream.error == 0 && !fatalEndUnderway();
     if (complete)
         outputStream.removable = 0; // a whole copy stays, whatever happens next
     else if (removeIncompleteOutput(outputStream))

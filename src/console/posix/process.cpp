@@ -185,3 +185,11 @@ bool inForeground(int fd) {
 char** programArguments(int, char** argumentList) {
     return argumentList;
 }
+
+bool fatalEndUnderway() {
+    return false; // signal handlers run on the program's one thread, and end it
+}
+
+void waitForTheEnd() {
+    ::pause();
+}
