@@ -6,6 +6,7 @@
 #include "console/keyboard.hpp"
 #include "console/process.hpp"
 #include "support/console_operations.hpp"
+#include "support/death_tests.hpp"
 #include "support/screen_grid.hpp"
 
 #include <gtest/gtest.h>
@@ -13,7 +14,6 @@
 #include <cstdio>
 #include <memory>
 #include <random>
-#include <unistd.h>
 
 namespace {
 
@@ -187,8 +187,9 @@ TEST(Console, WithoutAScreenPassesPlainTextAndNothingElse) {
     ringBell(*console);
     flushConsole(*console);
     char got[64] = {};
-    ssize_t count = ::pread(fileno(file), got, sizeof got, 0);
-    EXPECT_EQ(std::string(got, static_cast<std::size_t>(count)), "name: caf\xC3\xA9\n");
+    std::rewind(file);
+    std::size_t count = std::fread(got, 1, sizeof got, file);
+    EXPECT_EQ(std::string(got, count), "name: caf\xC3\xA9\n");
     std::fclose(file);
 }
 
@@ -259,7 +260,8 @@ TEST(ProcessDeathTest, RunsHandlersLastFirstAndAbortsWithStatusThree) {
             exitProgram(2);
         },
         testing::ExitedWithCode(4), "^second first\n$");
-    EXPECT_EXIT(abortProgram(), testing::ExitedWithCode(3), "^Abnormal program termination\r\n$");
+    EXPECT_EXIT(abortProgram(), testing::ExitedWithCode(3),
+                endedLine("Abnormal program termination"));
 }
 
 } // namespace

@@ -2,36 +2,17 @@
 // byte-at-a-time reference for every kind of split of the input.
 #include "convert/convert.hpp"
 #include "convert/kernels.hpp"
+#include "support/captured_output.hpp"
 #include "support/reference_conversion.hpp"
 
 #include <gtest/gtest.h>
 
 #include <cstdio>
-#include <fcntl.h>
 #include <memory>
 #include <random>
-#include <unistd.h>
 #include <vector>
 
 namespace {
-
-// An output stream over an unnamed temporary file, read back when done.
-struct CapturedOutput {
-    std::unique_ptr<OutputStream> stream = std::make_unique<OutputStream>();
-    FILE* file = std::tmpfile();
-    CapturedOutput() { stream->fd = fileno(file); }
-    ~CapturedOutput() { std::fclose(file); }
-    std::string bytes() {
-        flushOutput(*stream);
-        std::string all;
-        char chunk[65536];
-        off_t offset = 0;
-        for (ssize_t got; (got = ::pread(stream->fd, chunk, sizeof chunk, offset)) > 0;
-             offset += got)
-            all.append(chunk, static_cast<std::size_t>(got));
-        return all;
-    }
-};
 
 struct Converted {
     std::string output;
@@ -194,44 +175,6 @@ TEST(Conversion, LongRunsCostNoMemoryAndCrossBlocks) {
         EXPECT_EQ(got.output, expected.output);
         EXPECT_EQ(got.bytesChanged, expected.bytesChanged);
     }
-}
-
-// The whole loop on a file: the hook is called at each stop it asks for and at every
-// block end, and sees the position after the bytes handled.
-std::vector<std::uint64_t> hookCalls;
-std::uint64_t stopEvery10(std::uint64_t position) {
-    hookCalls.push_back(position);
-    return (position / 10 + 1) * 10;
-}
-
-TEST(Conversion, CallsTheHookAtStopsAndBlockEnds) {
-    FILE* source = std::tmpfile();
-    std::string text = "a    b" + std::string(30, ' ') + "c";
-    std::fwrite(text.data(), 1, text.size(), source);
-    std::fflush(source);
-    auto input = std::make_unique<InputStream>();
-    input->fd = ::open(("/proc/self/fd/" + std::to_string(fileno(source))).c_str(), O_RDONLY);
-    ASSERT_GE(input->fd, 0);
-    input->blockSize = 16;
-    CapturedOutput out;
-    ConversionCounters counters;
-    hookCalls.clear();
-    convertSpaceRuns(*input, *out.stream, 4, counters, stopEvery10);
-    closeInput(*input);
-    std::fclose(source);
-    EXPECT_EQ(hookCalls, (std::vector<std::uint64_t>{1, 10, 16, 20, 30, 32, 37}));
-    EXPECT_EQ(out.bytes(), referenceConvert(text, 4).output);
-    EXPECT_EQ(input->position, text.size());
-}
-
-TEST(Conversion, StopsAtAReadErrorAndKeepsIt) {
-    auto input = std::make_unique<InputStream>();
-    ASSERT_TRUE(openInput(*input, "/"));
-    CapturedOutput out;
-    ConversionCounters counters;
-    convertSpaceRuns(*input, *out.stream, 4, counters, nullptr);
-    EXPECT_EQ(input->error, EISDIR);
-    closeInput(*input);
 }
 
 } // namespace

@@ -1,6 +1,6 @@
 // The self-check's digest and its stamp field, on files made by the test.
 #include "driver/selfcheck.hpp"
-#include "support/run_program.hpp"
+#include "support/files.hpp"
 
 #include <gtest/gtest.h>
 

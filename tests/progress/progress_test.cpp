@@ -6,6 +6,7 @@
 #include "console/process.hpp"
 #include "convert/convert.hpp"
 #include "progress/progress.hpp"
+#include "support/death_tests.hpp"
 #include "support/expected_screen.hpp"
 #include "support/screen_grid.hpp"
 
@@ -14,7 +15,7 @@
 #include <cstdio>
 #include <map>
 #include <memory>
-#include <unistd.h>
+#include <string>
 #include <vector>
 
 namespace {
@@ -199,9 +200,16 @@ TEST(ClockDeathTest, AFailedClockStopsWithItsMessageAndStatusThree) {
     Display display(100);
     nowMs = -1;
     EXPECT_EXIT(updateTimes(display.state, *display.console, display.clock),
-                testing::ExitedWithCode(3), "^Abnormal program termination\r\n$");
+                testing::ExitedWithCode(3), endedLine("Abnormal program termination"));
     EXPECT_EXIT(reportElapsedTime(*display.console, display.clock), testing::ExitedWithCode(3),
-                "^Abnormal program termination\r\n$");
+                endedLine("Abnormal program termination"));
+}
+
+TEST(ClockDeathTest, AFailedClockWritesOutWhatWasPrintedBeforeTheEnd) {
+    // The file is shared with the dying child only where death tests fork.
+    if (!deathTestsFork) GTEST_SKIP() << "death tests here start a new process";
+    Display display(100);
+    nowMs = -1;
     FILE* out = std::tmpfile();
     Console plain;
     openConsole(plain, fileno(out));
@@ -212,7 +220,8 @@ TEST(ClockDeathTest, AFailedClockStopsWithItsMessageAndStatusThree) {
         },
         testing::ExitedWithCode(3), "");
     char text[64] = {};
-    EXPECT_GT(::pread(fileno(out), text, sizeof text - 1, 0), 0);
+    std::rewind(out);
+    EXPECT_GT(std::fread(text, 1, sizeof text - 1, out), 0u);
     EXPECT_STREQ(text, "Preocessor time not available ! \n");
 }
 

@@ -1,6 +1,8 @@
 // Runs a program in a folder of its own, with files for its standard streams.
 #pragma once
 
+#include "files.hpp"
+
 #include <string>
 #include <vector>
 
@@ -9,14 +11,6 @@ struct ProgramResult {
     std::string err;
     int status = -1; // exit status, or -1 when killed
     int signal = 0;  // the signal that killed it
-};
-
-// A fresh folder under the temporary directory, removed with everything in it.
-struct TemporaryFolder {
-    std::string path;
-    TemporaryFolder();
-    ~TemporaryFolder();
-    std::string operator/(const std::string& name) const { return path + "/" + name; }
 };
 
 // asUser: when started by the superuser, the program runs as that user id instead,
@@ -41,9 +35,6 @@ ProgramResult runWithFaults(const std::string& library, const Faults& faults,
 // Text shaped like source code, in lines of different indentation, of at least size bytes.
 std::string codeLikeText(std::size_t size);
 
-std::string readFile(const std::string& path);
-void writeFile(const std::string& path, const std::string& bytes);
-bool fileExists(const std::string& path);
 // Dates the file's last change an hour back, so that any change made during a run,
 // however soon, gives it a new time.
 void ageFile(const std::string& path);
