@@ -197,16 +197,20 @@ screen)
     sed 's/    /\t/g' in.txt | cmp -s - out.txt || fail "the converted file"
     ;;
 keys)
-    # An arrow key ends both waits; Ctrl-C is a key.
-    pane "$program"
-    wait_for "Press any key to continue:"
-    cursor_visible && fail "the cursor shows during the pages"
-    tmux -L "$socket" send-keys Down
-    wait_end
-    [ "$(cat pane.status)" = 0 ] || fail "status $(cat pane.status)"
-    wait_for "them on a new output file. files must be ASCII files."
-    wait_for "$TABULOSE_AUTHOR_PHONE"
-    cursor_visible || fail "the cursor is hidden after the pages"
+    # An arrow key (224 and a code) and a function key (0 and a code) each end both
+    # waits; Ctrl-C is a key.
+    for key in Down F1; do
+        close_pane
+        pane "$program"
+        wait_for "Press any key to continue:"
+        cursor_visible && fail "the cursor shows during the pages"
+        tmux -L "$socket" send-keys $key
+        wait_end
+        [ "$(cat pane.status)" = 0 ] || fail "status $(cat pane.status) after $key"
+        wait_for "them on a new output file. files must be ASCII files."
+        wait_for "$TABULOSE_AUTHOR_PHONE"
+        cursor_visible || fail "the cursor is hidden after the pages"
+    done
     close_pane
     pane "$program"
     wait_for "Press any key to continue:"

@@ -1,13 +1,13 @@
 // Keys on Windows, as _getch gives them: one code, or for an arrow or a function key a
-// zero or 224 and then a second code, which the next wait takes. Processed input is
-// off during the wait, so that Ctrl-C is a key. Without a console, one byte of
-// standard input per wait.
+// zero or 224 and then a second code, which the next wait takes. They are read as
+// console input records, so that every key the console reports counts, whatever the
+// C library's own table knows. Processed input is off during the wait, so that
+// Ctrl-C is a key. Without a console, one byte of standard input per wait.
 #include "console/keyboard.hpp"
 
 #include "console/console.hpp"
 #include "console/windows/console_state.hpp"
 
-#include <conio.h>
 #include <io.h>
 #include <windows.h>
 
@@ -15,6 +15,51 @@ namespace {
 
 HANDLE inputHandle(const Keyboard& keyboard) {
     return reinterpret_cast<HANDLE>(_get_osfhandle(keyboard.fd));
+}
+
+bool onlyAModifier(WORD key) {
+    switch (key) {
+    case VK_SHIFT:
+    case VK_CONTROL:
+    case VK_MENU:
+    case VK_CAPITAL:
+    case VK_NUMLOCK:
+    case VK_SCROLL:
+    case VK_LWIN:
+    case VK_RWIN:
+    case VK_APPS:
+        return true;
+    default:
+        return false;
+    }
+}
+
+// The codes of the next key pressed: 1, or 2 for a key with no character. False when
+// the console cannot be read.
+bool readKey(HANDLE input, unsigned char (&codes)[2], std::size_t& count) {
+    for (;;) {
+        INPUT_RECORD record{};
+        DWORD got = 0;
+        if (!ReadConsoleInputW(input, &record, 1, &got) || got == 0) return false;
+        if (record.EventType != KEY_EVENT) continue;
+        const KEY_EVENT_RECORD& key = record.Event.KeyEvent;
+        if (!key.bKeyDown || onlyAModifier(key.wVirtualKeyCode)) continue;
+        wchar_t character = key.uChar.UnicodeChar;
+        if (character >= 0xD800 && character < 0xDC00) continue; // its second half follows
+        if (character == 0 && key.wVirtualKeyCode == VK_ESCAPE) character = 27;
+        if (character != 0) {
+            codes[0] = character < 0x80 ? static_cast<unsigned char>(character) : '?';
+            count = 1;
+            return true;
+        }
+        // F11 and F12 are the grey keys' codes 133 and 134, as the BIOS gave them.
+        WORD scan = key.wVirtualScanCode;
+        bool grey = (key.dwControlKeyState & ENHANCED_KEY) != 0 || scan == 0x57 || scan == 0x58;
+        codes[0] = grey ? 224 : 0;
+        codes[1] = static_cast<unsigned char>(scan == 0x57 || scan == 0x58 ? scan + 46 : scan);
+        count = 2;
+        return true;
+    }
 }
 
 } // namespace
@@ -45,9 +90,10 @@ void waitKey(Keyboard& keyboard) {
     noteInputMode(input, normal, true);
     SetConsoleMode(input, normal & ~static_cast<DWORD>(ENABLE_PROCESSED_INPUT | ENABLE_LINE_INPUT |
                                                        ENABLE_ECHO_INPUT));
-    int code = _getch();
-    if (code == 0 || code == 224) {
-        keyboard.rest[0] = static_cast<unsigned char>(_getch());
+    unsigned char codes[2];
+    std::size_t count = 0;
+    if (readKey(input, codes, count) && count == 2) {
+        keyboard.rest[0] = codes[1];
         keyboard.restLength = 1;
     }
     SetConsoleMode(input, normal);
