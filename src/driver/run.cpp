@@ -7,6 +7,7 @@
 #include "console/keyboard.hpp"
 #include "console/names.hpp"
 #include "console/process.hpp"
+#include "console/report.hpp"
 #include "console/speaker.hpp"
 #include "convert/convert.hpp"
 #include "convert/removal.hpp"
@@ -65,29 +66,16 @@ void printQuestionsLines() {
     printText(console, "to the author\n");
 }
 
+// Every failure's line goes through the console, so that a screen on the same
+// terminal stays whole.
+Reporter reporter{"tabulose", &console};
+
 void writeError(const char* text) {
     printErrorLine(console, text);
 }
 
-// One line on standard error, after everything printed so far:
-// "tabulose: NAME: WHAT" with ": REASON" when there is a system's reason.
-void reportProblem(const char* shownName, const char* what, int error) {
-    char line[shownNameCapacity + 512] = "tabulose: ";
-    std::strcat(line, shownName);
-    if (what != nullptr) {
-        std::strcat(line, ": ");
-        std::strncat(line, what, 200);
-    }
-    if (error != 0) {
-        std::strcat(line, ": ");
-        std::strncat(line, std::strerror(error), 200);
-    }
-    std::strcat(line, "\n");
-    writeError(line);
-}
-
 void reportFailure(const char* shownName, int error) {
-    reportProblem(shownName, nullptr, error);
+    report(reporter, shownName, systemFailure(error));
 }
 
 // With an error, the system's reason follows the first line on standard error.
@@ -159,9 +147,7 @@ void deleteInputFile() {
     DeletionCheck check = checkInputDeletion(inputStream, outputStream);
     if (check.verdict == InputDeletion::alreadyGone) return;
     if (check.verdict == InputDeletion::refused) {
-        char what[256] = "not deleted: ";
-        std::strncat(what, check.reason, sizeof what - 20);
-        reportProblem(shownInput, what, check.error);
+        report(reporter, shownInput, "not deleted", refusal(check.reason, check.error));
         raiseExitStatus(1);
         return;
     }
@@ -184,7 +170,7 @@ int runTabulose(int argumentCount, char** argumentList) {
     registerExitHandler(onProgramExit);
 
     if (!programFileIsIntact()) {
-        writeError("tabulose: program file is damaged or has been modified\n");
+        report(reporter, nullptr, refusal("program file is damaged or has been modified"));
         exitProgram(1);
     }
 

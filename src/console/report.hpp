@@ -1,0 +1,30 @@
+// How the programs say that something failed, in one form, as warn(3) does:
+// "PROGRAM: NAME: CONTEXT: WHAT: REASON" on standard error, each part only where
+// there is one, after everything printed before it.
+#pragma once
+
+#include "base/result.hpp"
+
+#include <cstddef>
+
+struct Console;
+
+// Who reports, and through which console: on the same terminal the line goes through
+// it, so that the screen stays whole.
+struct Reporter {
+    const char* program = "tabulose";
+    Console* console = nullptr; // null: straight to standard error
+};
+
+// Room for the longest line: the program, a name with every byte escaped, a context,
+// what went wrong and the system's reason.
+inline constexpr std::size_t reportCapacity = 2048;
+
+// The line, ended by a line break and a NUL, into line (reportCapacity bytes);
+// returns its length. A part that would not fit is cut, never the line break.
+std::size_t formatReport(char* line, const char* program, const char* name, const char* context,
+                         const Result& result);
+
+// name as shown (control bytes escaped), or null; context, such as "not deleted", or null.
+void report(const Reporter& reporter, const char* name, const char* context, const Result& result);
+void report(const Reporter& reporter, const char* name, const Result& result);

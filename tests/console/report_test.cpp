@@ -1,0 +1,52 @@
+// The one form of a failure's line: the parts given, in order, never a line cut.
+#include "console/report.hpp"
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <string>
+
+namespace {
+
+struct ReportRow {
+    const char* name;
+    const char* context;
+    Result result;
+    const char* expected;
+};
+
+TEST(Report, JoinsTheGivenPartsInOrder) {
+    const ReportRow rows[] = {
+        {"in.txt", nullptr, systemFailure(EIO), "tabulose: in.txt: Input/output error\n"},
+        {"in.txt", "not deleted", refusal("it is a symbolic link"),
+         "tabulose: in.txt: not deleted: it is a symbolic link\n"},
+        {"in.txt", "not deleted", refusal("its name cannot be checked", EACCES),
+         "tabulose: in.txt: not deleted: its name cannot be checked: Permission denied\n"},
+        {nullptr, nullptr, refusal("program file is damaged or has been modified"),
+         "tabulose: program file is damaged or has been modified\n"},
+        {nullptr, nullptr, systemFailure(0), "tabulose: Input/output error\n"},
+    };
+    for (const ReportRow& row : rows) {
+        char line[reportCapacity];
+        std::size_t length = formatReport(line, "tabulose", row.name, row.context, row.result);
+        EXPECT_EQ(std::string(line, length), row.expected);
+    }
+}
+
+TEST(Report, KeepsItsLineBreakWhateverTheName) {
+    std::string name(4 * reportCapacity, 'x');
+    char line[reportCapacity];
+    std::size_t length = formatReport(line, "tabulose", name.c_str(), nullptr, systemFailure(EIO));
+    ASSERT_LT(length, reportCapacity);
+    EXPECT_EQ(line[length - 1], '\n');
+    EXPECT_EQ(line[length], '\0');
+}
+
+TEST(Result, IsOkOnlyWithoutEitherReason) {
+    EXPECT_TRUE(succeeded.ok());
+    EXPECT_FALSE(systemFailure(ENOSPC).ok());
+    EXPECT_FALSE(refusal("it changed while it was read").ok());
+    EXPECT_EQ(systemFailure(0).error, EIO);
+}
+
+} // namespace
