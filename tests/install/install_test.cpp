@@ -1,8 +1,9 @@
-// Installing like a Unix tool: the install rules, the manual page, the program-only
-// build, and a Debian package that lints clean and survives stripping.
+// Installing like a Unix tool: the install rules, the manual page, the README's quick
+// start, and a Debian package that lints clean and survives stripping.
 #include "driver/settings.hpp"
 #include "driver/texts.hpp"
 #include "shell.hpp"
+#include "support/reference_conversion.hpp"
 #include "support/run_program.hpp"
 
 #include <gtest/gtest.h>
@@ -39,17 +40,36 @@ TEST(Install, PutsTheProgramAndItsManualPageUnderThePrefix) {
     expectItConverts(prefix / "bin/tabulose");
 }
 
-TEST(Install, BuildsTheProgramAloneWithoutTheTestPackages) {
+// The README's first command, from a copy of the sources: the program alone, built
+// without the test packages, converts the sample; and its uninstall line removes
+// every file that the install put down.
+TEST(Install, BuildsTheProgramAloneAsTheQuickStartSaysAndUninstalls) {
     if (SANITIZED) GTEST_SKIP() << "once is enough, in the release build";
-    TemporaryFolder build;
-    Shell configure =
-        shell(std::string(CMAKE_COMMAND) + " -S " + TABULOSE_SOURCE_DIR + " -B " + build.path +
-              " -G Ninja -DCMAKE_BUILD_TYPE=Release -DTABULOSE_TESTS=OFF");
-    ASSERT_EQ(configure.status, 0) << configure.output;
-    EXPECT_EQ(configure.output.find("GTest"), std::string::npos) << "GoogleTest is not looked for";
-    Shell built = shell(std::string(CMAKE_COMMAND) + " --build " + build.path);
+    std::string quickStart = readmeBlock("quick start");
+    std::string uninstall = readmeBlock("uninstall");
+    ASSERT_NE(quickStart, "");
+    ASSERT_NE(uninstall, "");
+    TemporaryFolder copy;
+    ASSERT_EQ(shell("tar -C " + shellWord(TABULOSE_SOURCE_DIR) +
+                    " --exclude=./build --exclude=./.git -cf - . | tar -C " + shellWord(copy.path) +
+                    " -xf -")
+                  .status,
+              0);
+    Shell built = shell("cd " + shellWord(copy.path) + " && " + quickStart);
     ASSERT_EQ(built.status, 0) << built.output;
-    expectItConverts(build / "tabulose");
+    EXPECT_EQ(built.output.find("GTest"), std::string::npos) << "GoogleTest is not looked for";
+    std::string sample = readFile(copy / "examples/indented.txt");
+    EXPECT_EQ(readFile(copy / "build/program/indented.tabs"), referenceConvert(sample, 4).output);
+
+    TemporaryFolder prefix;
+    Shell install =
+        shell(std::string(CMAKE_COMMAND) + " --install " + shellWord(copy / "build/program") +
+              " --prefix " + shellWord(prefix.path));
+    ASSERT_EQ(install.status, 0) << install.output;
+    expectItConverts(prefix / "bin/tabulose");
+    Shell removed = shell("cd " + shellWord(copy.path) + " && " + uninstall);
+    ASSERT_EQ(removed.status, 0) << removed.output;
+    EXPECT_EQ(shell("find " + shellWord(prefix.path) + " -type f").output, "") << "left behind";
 }
 
 TEST(Install, HasAManualPageThatRendersWithoutAWarning) {
