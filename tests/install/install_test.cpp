@@ -1,33 +1,19 @@
-// Installing like a Unix tool: the install rules, the manual page, the completion, the
-// program-only build, and a Debian package that lints clean and survives stripping.
+// Installing like a Unix tool: the install rules, the manual page, the README's quick
+// start, and a Debian package that lints clean and survives stripping.
+#include "driver/settings.hpp"
 #include "driver/texts.hpp"
+#include "shell.hpp"
+#include "support/reference_conversion.hpp"
 #include "support/run_program.hpp"
 
 #include <gtest/gtest.h>
 
-#include <algorithm>
-#include <cstdio>
 #include <filesystem>
-#include <sys/wait.h>
+#include <regex>
 
 namespace {
 
 const std::string buildFolder = TABULOSE_BUILD_DIR;
-
-struct Shell {
-    int status;
-    std::string output; // standard output and standard error
-};
-
-Shell shell(const std::string& command) {
-    std::FILE* pipe = ::popen((command + " 2>&1").c_str(), "r");
-    std::string output;
-    char chunk[4096];
-    for (std::size_t got; (got = std::fread(chunk, 1, sizeof chunk, pipe)) > 0;)
-        output.append(chunk, got);
-    int status = ::pclose(pipe);
-    return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, output};
-}
 
 // Runs the installed program on a small file in a folder of its own.
 void expectItConverts(const std::string& installedProgram) {
@@ -46,56 +32,44 @@ TEST(Install, PutsTheProgramAndItsManualPageUnderThePrefix) {
     ASSERT_EQ(install.status, 0) << install.output;
     for (const char* file :
          {"share/man/man1/tabulose.1.gz", "share/doc/tabulose/copyright",
-          "share/doc/tabulose/changelog.gz", "share/bash-completion/completions/tabulose"}) {
+          "share/doc/tabulose/changelog.gz", "share/doc/tabulose/NEWS.gz",
+          "share/bash-completion/completions/tabulose", "share/zsh/site-functions/_tabulose",
+          "share/fish/vendor_completions.d/tabulose.fish"}) {
         EXPECT_TRUE(fileExists(prefix / file)) << file;
     }
     expectItConverts(prefix / "bin/tabulose");
 }
 
-// What bash offers for the last of the words typed so far; a word may be empty.
-std::string completions(const std::string& folder, const std::vector<std::string>& words) {
-    std::string script = "source '" + std::string(TABULOSE_SOURCE_DIR) +
-                         "/packaging/tabulose.bash-completion'\n"
-                         "COMP_WORDS=(\"$@\"); COMP_CWORD=$(($# - 1)); _tabulose\n"
-                         "printf '%s\\n' \"${COMPREPLY[@]}\" | sort\n";
-    TemporaryFolder scripts;
-    writeFile(scripts / "complete.sh", script);
-    std::string command = "cd " + folder + " && bash " + scripts / "complete.sh";
-    for (const std::string& word : words)
-        command += " '" + word + "'";
-    return shell(command).output;
-}
-
-TEST(Install, CompletesTheOptionsAndTheNamesAfterIAndO) {
-    TemporaryFolder folder;
-    for (const char* name : {"example.txt", "exit.log", "other.txt"})
-        writeFile(folder / name, "");
-    const std::pair<std::vector<std::string>, std::string> cases[] = {
-        {{"tabulose", "-"}, "-D\n-I\n-K\n-O\n-S\n-T\n-d\n-i\n-k\n-o\n-s\n-t\n"},
-        {{"tabulose", "-I", "ex"}, "example.txt\nexit.log\n"},
-        {{"tabulose", "-S", "-o", "ot"}, "other.txt\n"},
-        {{"tabulose", "-Iex"}, "-Iexample.txt\n-Iexit.log\n"},
-        {{"tabulose", "-SKoot"}, "-SKoother.txt\n"},
-        {{"tabulose", "-SKI", ""}, "example.txt\nexit.log\nother.txt\n"},
-        {{"tabulose", "-D", "ex"}, "\n"},
-        {{"tabulose", "-Iexample.txt", "ex"}, "\n"},
-    };
-    for (const auto& [words, offered] : cases) {
-        EXPECT_EQ(completions(folder.path, words), offered) << testing::PrintToString(words);
-    }
-}
-
-TEST(Install, BuildsTheProgramAloneWithoutTheTestPackages) {
+// The README's first command, from a copy of the sources: the program alone, built
+// without the test packages, converts the sample; and its uninstall line removes
+// every file that the install put down.
+TEST(Install, BuildsTheProgramAloneAsTheQuickStartSaysAndUninstalls) {
     if (SANITIZED) GTEST_SKIP() << "once is enough, in the release build";
-    TemporaryFolder build;
-    Shell configure =
-        shell(std::string(CMAKE_COMMAND) + " -S " + TABULOSE_SOURCE_DIR + " -B " + build.path +
-              " -G Ninja -DCMAKE_BUILD_TYPE=Release -DTABULOSE_TESTS=OFF");
-    ASSERT_EQ(configure.status, 0) << configure.output;
-    EXPECT_EQ(configure.output.find("GTest"), std::string::npos) << "GoogleTest is not looked for";
-    Shell built = shell(std::string(CMAKE_COMMAND) + " --build " + build.path);
+    std::string quickStart = readmeBlock("quick start");
+    std::string uninstall = readmeBlock("uninstall");
+    ASSERT_NE(quickStart, "");
+    ASSERT_NE(uninstall, "");
+    TemporaryFolder copy;
+    ASSERT_EQ(shell("tar -C " + shellWord(TABULOSE_SOURCE_DIR) +
+                    " --exclude=./build --exclude=./.git -cf - . | tar -C " + shellWord(copy.path) +
+                    " -xf -")
+                  .status,
+              0);
+    Shell built = shell("cd " + shellWord(copy.path) + " && " + quickStart);
     ASSERT_EQ(built.status, 0) << built.output;
-    expectItConverts(build / "tabulose");
+    EXPECT_EQ(built.output.find("GTest"), std::string::npos) << "GoogleTest is not looked for";
+    std::string sample = readFile(copy / "examples/indented.txt");
+    EXPECT_EQ(readFile(copy / "build/program/indented.tabs"), referenceConvert(sample, 4).output);
+
+    TemporaryFolder prefix;
+    Shell install =
+        shell(std::string(CMAKE_COMMAND) + " --install " + shellWord(copy / "build/program") +
+              " --prefix " + shellWord(prefix.path));
+    ASSERT_EQ(install.status, 0) << install.output;
+    expectItConverts(prefix / "bin/tabulose");
+    Shell removed = shell("cd " + shellWord(copy.path) + " && " + uninstall);
+    ASSERT_EQ(removed.status, 0) << removed.output;
+    EXPECT_EQ(shell("find " + shellWord(prefix.path) + " -type f").output, "") << "left behind";
 }
 
 TEST(Install, HasAManualPageThatRendersWithoutAWarning) {
@@ -104,6 +78,19 @@ TEST(Install, HasAManualPageThatRendersWithoutAWarning) {
     EXPECT_EQ(lint.status, 0);
     EXPECT_EQ(lint.output, "") << "groff warns";
     std::string text = readFile(page);
+    // In step with the program's options: each letter has its entry, and every entry
+    // is one of its letters.
+    std::string options = text.substr(text.find("\n.SH OPTIONS\n"));
+    options = options.substr(0, options.find("\n.SH ", 1));
+    std::string letters = optionLetters;
+    for (char letter : letters) {
+        if (letter == ':') continue;
+        EXPECT_NE(options.find(std::string("\\-") + letter), std::string::npos) << letter;
+    }
+    std::regex entry("\n\\.TP\n\\.B[IR]? \\\\-(.)");
+    for (auto found = std::sregex_iterator(options.begin(), options.end(), entry);
+         found != std::sregex_iterator(); ++found)
+        EXPECT_NE(letters.find((*found)[1].str()), std::string::npos) << (*found)[0].str();
     EXPECT_NE(text.find(authorContactLines[0]), std::string::npos)
         << "the contact lines of this build";
     EXPECT_NE(text.find("Tabulose 5.0"), std::string::npos);
@@ -151,8 +138,13 @@ TEST(Install, MakesADebianPackageThatInstallsAndRuns) {
     Shell install = shell("dpkg --root=" + root + " -i " + deb);
     ASSERT_EQ(install.status, 0) << install.output;
     EXPECT_EQ(install.output.find("warning"), std::string::npos) << install.output;
-    EXPECT_TRUE(fileExists(root + "/usr/share/man/man1/tabulose.1.gz"));
-    EXPECT_TRUE(fileExists(root + "/usr/share/doc/tabulose/copyright"));
+    for (const char* file :
+         {"usr/share/man/man1/tabulose.1.gz", "usr/share/doc/tabulose/copyright",
+          "usr/share/doc/tabulose/NEWS.gz", "usr/share/bash-completion/completions/tabulose",
+          "usr/share/zsh/vendor-completions/_tabulose",
+          "usr/share/fish/vendor_completions.d/tabulose.fish"}) {
+        EXPECT_TRUE(fileExists(root + "/" + file)) << file;
+    }
     expectItConverts(root + "/usr/bin/tabulose");
 
     if (shell("command -v lintian").status == 0) {
