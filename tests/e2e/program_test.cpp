@@ -117,7 +117,7 @@ TEST_P(Program, PrintsAndLeavesWhatItShould) {
     }
     ProgramResult result =
         runProgram(runnable, row.arguments, folder.path, "/dev/null", asNobody ? nobody : -1);
-    EXPECT_EQ(result.out, row.out);
+    EXPECT_EQ(withTimeTaken(result.out, result.took), row.out);
     EXPECT_EQ(result.err, row.err);
     EXPECT_EQ(result.status, row.status);
     if (row.output) {

@@ -15,6 +15,7 @@ ProgramResult runProgram(const std::string& program, const std::vector<std::stri
                          const std::string& folder, const std::string& standardInput, int asUser) {
     std::FILE* out = std::tmpfile();
     std::FILE* err = std::tmpfile();
+    auto start = std::chrono::steady_clock::now();
     pid_t child = ::fork();
     if (child == 0) {
         int in = ::open(standardInput.c_str(), O_RDONLY);
@@ -39,6 +40,8 @@ ProgramResult runProgram(const std::string& program, const std::vector<std::stri
     int status = 0;
     ::waitpid(child, &status, 0);
     ProgramResult result;
+    result.took = std::chrono::duration_cast<std::chrono::milliseconds>(
+        std::chrono::steady_clock::now() - start);
     auto slurp = [](std::FILE* file) {
         std::string all;
         std::rewind(file);
