@@ -18,8 +18,11 @@ ProgramResult runProgram(const std::string& program, const std::vector<std::stri
     auto start = std::chrono::steady_clock::now();
     pid_t child = ::fork();
     if (child == 0) {
+        // Never the tests' own input, which may be a terminal that a key wait would hang
+        // on: when the file is not there (a row may have moved it), an empty input.
         int in = ::open(standardInput.c_str(), O_RDONLY);
-        ::dup2(in, 0);
+        if (in < 0) in = ::open("/dev/null", O_RDONLY);
+        if (in < 0 || ::dup2(in, 0) < 0) ::_exit(125);
         ::dup2(fileno(out), 1);
         ::dup2(fileno(err), 2);
         if (::chdir(folder.c_str()) != 0) ::_exit(126);
