@@ -62,10 +62,18 @@ TmuxPane::TmuxPane(const std::string& command, const std::string& folder,
                           shellQuote(statusFile_) + "; exec cat >/dev/null";
     tmux("-f " + shellQuote(config) + " new-session -d -x " + std::to_string(columns) + " -y " +
          std::to_string(rows) + " -c " + shellQuote(folder) + " " + shellQuote(wrapped));
+    shell_ = std::atoi(format("pane_pid").c_str());
 }
 
 TmuxPane::~TmuxPane() {
     tmux("kill-server");
+    // The shell outlives the hangup by its last lines, which write into the folder that
+    // the test removes next: its end is waited for, so that nothing is left behind.
+    if (shell_ > 0)
+        waitFor([&] {
+            char state = processState(shell_);
+            return state == '?' || state == 'Z';
+        });
 }
 
 std::string TmuxPane::format(const std::string& name) const {

@@ -48,6 +48,7 @@ class TmuxPane {
 
   private:
     int rows_;
+    int shell_ = 0;     // the pane's shell
     bool gone_ = false; // killed: no terminal is left to mark
     std::string socket_;
     std::string statusFile_;
