@@ -117,7 +117,7 @@ TEST_P(Program, PrintsAndLeavesWhatItShould) {
     }
     ProgramResult result =
         runProgram(runnable, row.arguments, folder.path, "/dev/null", asNobody ? nobody : -1);
-    EXPECT_EQ(result.out, row.out);
+    EXPECT_EQ(withTimeTaken(result.out, result.took), row.out);
     EXPECT_EQ(result.err, row.err);
     EXPECT_EQ(result.status, row.status);
     if (row.output) {
@@ -148,9 +148,9 @@ INSTANTIATE_TEST_SUITE_P(Rows, Program, testing::ValuesIn(rows), rowName);
 TEST(Program, WithoutArgumentsShowsBothPagesAndNeverWaitsWithoutATerminal) {
     TemporaryFolder folder;
     writeFile(folder / "keys", "ab");
-    for (const char* keys : {"/dev/null", "keys"}) {
+    for (const std::string& keys : {std::string("/dev/null"), folder / "keys"}) {
         SCOPED_TRACE(keys);
-        ProgramResult result = runProgram(program, {}, folder.path, folder / keys);
+        ProgramResult result = runProgram(program, {}, folder.path, keys);
         EXPECT_EQ(result.out, usagePage + introductionPage + contactBlock());
         EXPECT_EQ(result.err, "");
         EXPECT_EQ(result.status, 0);

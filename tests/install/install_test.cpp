@@ -72,6 +72,45 @@ TEST(Install, BuildsTheProgramAloneAsTheQuickStartSaysAndUninstalls) {
     EXPECT_EQ(shell("find " + shellWord(prefix.path) + " -type f").output, "") << "left behind";
 }
 
+// As a packager builds it: without the test packages, with the compiler's warnings as
+// warnings, and with a test target that packaging tools call.
+TEST(Install, BuildsTheProgramAloneWithoutTheTestPackages) {
+    if (SANITIZED) GTEST_SKIP() << "once is enough, in the release build";
+    struct Case {
+        const char* name;
+        const char* option;
+        const char* says;
+        bool build;
+    };
+    const Case cases[] = {
+        {"tests turned off", "-DTABULOSE_TESTS=OFF", "The tests are off (TABULOSE_TESTS is OFF)",
+         true},
+        {"no GoogleTest", "-DCMAKE_DISABLE_FIND_PACKAGE_GTest=ON",
+         "The tests are off: GoogleTest was not found", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TemporaryFolder build;
+        Shell configure = shell(std::string(CMAKE_COMMAND) + " -S " + TABULOSE_SOURCE_DIR + " -B " +
+                                build.path + " -G Ninja -DCMAKE_BUILD_TYPE=Release " + c.option);
+        ASSERT_EQ(configure.status, 0) << configure.output;
+        EXPECT_NE(configure.output.find(c.says), std::string::npos) << configure.output;
+        if (std::string(c.option) == "-DTABULOSE_TESTS=OFF") {
+            EXPECT_EQ(configure.output.find("GTest"), std::string::npos)
+                << "GoogleTest is not looked for";
+        }
+        Shell tested =
+            shell(std::string(CMAKE_COMMAND) + " --build " + build.path + " --target test");
+        EXPECT_EQ(tested.status, 0) << tested.output;
+        if (!c.build) continue;
+        Shell built = shell(std::string(CMAKE_COMMAND) + " --build " + build.path);
+        ASSERT_EQ(built.status, 0) << built.output;
+        expectItConverts(build / "tabulose");
+        EXPECT_EQ(readFile(build / "compile_commands.json").find("-Werror"), std::string::npos)
+            << "a newer compiler's new warning does not break the build";
+    }
+}
+
 TEST(Install, HasAManualPageThatRendersWithoutAWarning) {
     std::string page = buildFolder + "/man/tabulose.1";
     Shell lint = shell("groff -man -ww -z " + page);

@@ -15,7 +15,8 @@
 //     vanish:n    once n bytes are read, another process deletes the file
 //     command:n   once n bytes are read, TABULOSE_FAULT_COMMAND runs with sh
 //     command-at-fsync:0   TABULOSE_FAULT_COMMAND runs just before the file is synced
-//     slow:n      every read waits n milliseconds first and delivers at most 64 KiB
+//     slow:n      every read waits n milliseconds first and delivers at most 64 KiB,
+//                 until the file TABULOSE_FAULT_SLOW_UNTIL names exists, if it names one
 //   TABULOSE_FAULT_LOG=path        every fsync and unlinkat is logged there, with the
 //                                  name of what it acts on
 #include <cerrno>
@@ -195,7 +196,8 @@ extern "C" ssize_t read(int fd, void* buffer, size_t count) {
     static auto next = real<ssize_t (*)(int, void*, size_t)>("read");
     if (fd != targetFd || targetFd < 0) return next(fd, buffer, count);
     const Fault& chosen = fault();
-    if (chosen.is("slow")) {
+    static const char* slowUntil = std::getenv("TABULOSE_FAULT_SLOW_UNTIL");
+    if (chosen.is("slow") && (slowUntil == nullptr || access(slowUntil, F_OK) != 0)) {
         if (count > 64 * 1024) count = 64 * 1024;
         timespec pause{chosen.amount / 1000, (chosen.amount % 1000) * 1000000};
         nanosleep(&pause, nullptr);

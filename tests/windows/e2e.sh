@@ -12,7 +12,7 @@ socket=""
 close_pane() {
     [ -z "$socket" ] || tmux -L "$socket" kill-server 2>/dev/null
     socket=""
-    rm -f pane.status
+    rm -f pane.status collecting left.txt
 }
 cleanup() {
     close_pane
@@ -52,12 +52,15 @@ expect() { # status, expected standard output (a function and its argument), sta
     same err.log expected.err "standard error"
 }
 
-# A pane of 80x25 running the command; the status goes to pane.status.
+# A pane of 80x25 running the command; the status goes to pane.status once the shell
+# has collected the keys left over for it, up to the line END that wait_end types.
 pane() {
     socket=tabulose-windows-$$-$RANDOM
     printf 'set -g status off\nset -g default-size 80x25\n' >tmux.conf
     tmux -u -L "$socket" -f tmux.conf new-session -d -x 80 -y 25 -c "$work" \
-        "export WINEDEBUG=-all WINEPREFIX='$WINEPREFIX'; $1; echo \$? >pane.status; exec cat >/dev/null"
+        "export WINEDEBUG=-all WINEPREFIX='$WINEPREFIX'; $1; status=\$?;
+         stty -icanon -isig -echo min 1 time 0; : >collecting; sed '/END\$/q' >left.txt;
+         echo \$status >pane.status; exec cat >/dev/null"
 }
 screen() { tmux -u -L "$socket" capture-pane -p "$@"; }
 wait_for() { # text
@@ -68,13 +71,29 @@ wait_for() { # text
     screen
     fail "no \"$1\" on the screen"
 }
+# Until the command has ended and tmux has taken in all it sent: a title sent to the
+# pane behind it has arrived.
 wait_end() {
     for _ in $(seq 300); do
-        [ -s pane.status ] && return 0
+        [ -e collecting ] && break
         sleep 0.1
     done
-    fail "the program did not end"
+    [ -e collecting ] || fail "the program did not end"
+    tmux -L "$socket" send-keys -l END && tmux -L "$socket" send-keys Enter
+    for _ in $(seq 300); do
+        [ -s pane.status ] && break
+        sleep 0.1
+    done
+    [ -s pane.status ] || fail "the shell did not end"
+    mark="tabulose-mark-$RANDOM"
+    printf '\033]2;%s\007' "$mark" >"$(tmux -L "$socket" display-message -p '#{pane_tty}')"
+    for _ in $(seq 300); do
+        [ "$(tmux -L "$socket" display-message -p '#{pane_title}')" = "$mark" ] && return 0
+        sleep 0.1
+    done
+    fail "the pane did not take in what was sent"
 }
+nothing_left() { [ "$(cat left.txt)" = END ] || fail "left for the shell: $(cat -A left.txt)"; }
 cursor_visible() { [ "$(tmux -L "$socket" display-message -p '#{cursor_flag}')" = 1 ]; }
 program="'$TABULOSE_WINE' '$TABULOSE_EXE'"
 
@@ -207,6 +226,7 @@ keys)
         tmux -L "$socket" send-keys $key
         wait_end
         [ "$(cat pane.status)" = 0 ] || fail "status $(cat pane.status) after $key"
+        nothing_left
         wait_for "them on a new output file. files must be ASCII files."
         wait_for "$TABULOSE_AUTHOR_PHONE"
         cursor_visible || fail "the cursor is hidden after the pages"
@@ -216,11 +236,12 @@ keys)
     wait_for "Press any key to continue:"
     tmux -L "$socket" send-keys C-c
     wait_for "Introduction"
-    sleep 0.3
-    [ -s pane.status ] && fail "Ctrl-C ended the pages"
+    [ -e collecting ] && fail "Ctrl-C ended the pages"
+    # The second page takes the next key: had Ctrl-C ended both waits, it would be left.
     tmux -L "$socket" send-keys x
     wait_end
     [ "$(cat pane.status)" = 0 ] || fail "status $(cat pane.status)"
+    nothing_left
     ;;
 interrupted)
     # A run held open by reading the console, ended by Ctrl-C: the console as it was,
