@@ -136,9 +136,11 @@ void removeUnfinishedOutputAtOnce() {
 
 void openFiles() {
     if (runSettings.inputPath[0] == '\0')
-        errorExit("You Did not enter a input file name\n\n", "", nullptr, succeeded);
+        errorExit("You Did not enter a input file name\n\n", "", nullptr,
+                  refusal("no input file name (-I)"));
     if (runSettings.outputPath[0] == '\0')
-        errorExit("You Did not enter a output file name\n\n", "", nullptr, succeeded);
+        errorExit("You Did not enter a output file name\n\n", "", nullptr,
+                  refusal("no output file name (-O)"));
     Result why = openInput(inputStream, runSettings.inputPath);
     if (!why) errorExit(" Failed to open input file %s.\n", shownInput, shownInput, why);
     // Armed before the output's first step: from then on a fatal end leaves nothing.
@@ -150,7 +152,8 @@ void openFiles() {
     case OutputOpening::failed:
         errorExit(" Failed to open output file %s.\n", shownOutput, shownOutput, why);
     case OutputOpening::sameAsInput:
-        errorExit(" Output file %s is the input file.\n", shownOutput, shownOutput, succeeded);
+        errorExit(" Output file %s is the input file.\n", shownOutput, shownOutput,
+                  refusal("the output is the input file"));
     case OutputOpening::cannotTell:
         errorExit(" Cannot tell whether output file %s is the input file.\n", shownOutput,
                   shownOutput, why);
@@ -242,8 +245,10 @@ int runTabulose(int argumentCount, char** argumentList) {
 
     if (tooLong != 0) {
         char option[3] = {'-', tooLong, '\0'};
+        char why[64];
+        std::snprintf(why, sizeof why, "the name after %s is longer than 255 characters", option);
         errorExit(" The name after %s is longer than 255 characters.\n", option, nullptr,
-                  succeeded);
+                  refusal(why));
     }
     openFiles();
     progressState.inputLength = inputLength(inputStream);

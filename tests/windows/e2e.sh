@@ -100,16 +100,18 @@ converts)
 errors)
     printf 'x    y\n' >in.txt
     run -S
-    expect 1 error_exit $'You Did not enter a input file name\n\n'
+    expect 1 error_exit $'You Did not enter a input file name\n\n' $'tabulose: no input file name (-I)\n'
     run -S -I in.txt
-    expect 1 error_exit $'You Did not enter a output file name\n\n'
+    expect 1 error_exit $'You Did not enter a output file name\n\n' $'tabulose: no output file name (-O)\n'
     run -S -I nope.txt -O out.txt
     expect 1 error_exit $' Failed to open input file nope.txt.\n' \
         $'tabulose: nope.txt: No such file or directory\n'
     run -S -I in.txt -O in.txt
-    expect 1 error_exit $' Output file in.txt is the input file.\n'
+    expect 1 error_exit $' Output file in.txt is the input file.\n' \
+        $'tabulose: in.txt: the output is the input file\n'
     run -S -I "$(printf 'n%.0s' $(seq 256))" -O out.txt
-    expect 1 error_exit $' The name after -I is longer than 255 characters.\n'
+    expect 1 error_exit $' The name after -I is longer than 255 characters.\n' \
+        $'tabulose: the name after -I is longer than 255 characters\n'
     [ "$(cat in.txt)" = "x    y" ] || fail "the input changed"
     [ ! -e out.txt ] || fail "an output was made"
     pages() {
