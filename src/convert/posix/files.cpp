@@ -65,21 +65,17 @@ bool folderPath(const OpenedName& name, char (&folder)[4096]) {
     return true;
 }
 
-// The name under which the system shows an open file, for linking it to a name.
-void descriptorPath(int fd, char (&path)[32]) {
-    std::snprintf(path, sizeof path, "/proc/self/fd/%d", fd);
-}
-
-// Gives an unnamed file the name leaf; EEXIST when it is taken.
+// Gives an unnamed file the name leaf; EEXIST when it is taken. Through the file
+// itself where the system lets us, else through the name /proc shows for it.
 int linkUnnamed(int folder, int fd, const char* leaf) {
-    char path[32];
-    descriptorPath(fd, path);
-    if (::linkat(AT_FDCWD, path, folder, leaf, AT_SYMLINK_FOLLOW) == 0) return 0;
 #if defined(AT_EMPTY_PATH)
-    // Without /proc, the file itself, where the system lets us.
-    if (errno == ENOENT) return ::linkat(fd, "", folder, leaf, AT_EMPTY_PATH);
+    if (::linkat(fd, "", folder, leaf, AT_EMPTY_PATH) == 0) return 0;
+    // Refused without the right to follow any descriptor (before Linux 6.10).
+    if (errno != ENOENT && errno != EPERM) return -1;
 #endif
-    return -1;
+    char path[32];
+    std::snprintf(path, sizeof path, "/proc/self/fd/%d", fd);
+    return ::linkat(AT_FDCWD, path, folder, leaf, AT_SYMLINK_FOLLOW);
 }
 
 sigset_t heldMask;
