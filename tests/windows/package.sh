@@ -25,8 +25,11 @@ expect_checked_program() { # program
         fail "status $? from $1: $(cat err.log)"
     [ "$(cat out.txt)" = "$(printf 'x\ty')" ] || fail "the copy"
     cp "$1" damaged.exe
-    size=$(stat -c %s damaged.exe)
-    printf '\x55' | dd of=damaged.exe bs=1 seek=$((size / 2)) conv=notrunc 2>/dev/null
+    # A byte of the introduction page's text: changed data, not code that could
+    # crash the program before it checks itself.
+    at=$(grep -abo 'As time goes by' damaged.exe | head -n 1 | cut -d: -f1)
+    [ -n "$at" ] || fail "no text to change in damaged.exe"
+    printf 'a' | dd of=damaged.exe bs=1 seek="$at" conv=notrunc 2>/dev/null
     "$TABULOSE_WINE" ./damaged.exe -S -I in.txt -O out2.txt </dev/null >out.log 2>err.log
     [ $? = 1 ] || fail "a changed program file runs"
     grep -qF 'program file is damaged' err.log || fail "no self-check: $(cat err.log)"
