@@ -19,9 +19,8 @@ struct Screen {
     ScreenGrid grid{80, 25};
     std::unique_ptr<Console> console = std::make_unique<Console>();
     Screen(bool tracking, Charset charset) {
-        console->charset = charset;
-        openRecordedConsole(*console, 80, 25, ScreenGrid::receive, &grid);
-        console->tracking = tracking;
+        openRecordedConsole(*console, 80, 25, ScreenGrid::receive, &grid, charset);
+        console->screen.tracking = tracking;
         clearScreen(*console);
     }
 };

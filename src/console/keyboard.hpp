@@ -3,12 +3,13 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 
 struct Console;
 
 struct Keyboard {
-    int fd = 0;                 // where keys come from
-    bool isTerminal = false;    // fd is a terminal, read in raw mode
+    std::intptr_t handle = 0;   // where keys come from: the system's descriptor or HANDLE
+    bool isTerminal = false;    // a terminal, read in raw mode
     Console* console = nullptr; // painted again when a wait is disturbed
     // The rest of an escape sequence, taken from the terminal with its first code and
     // handed out by the next wait, so that none of it is left for the shell.

@@ -64,7 +64,9 @@ std::uint64_t nextStop(std::uint64_t from, std::uint64_t length) {
 std::int32_t readClockOrStop(Console& console, const ElapsedClock& clock, const char* message) {
     std::int32_t reading = elapsedMs(clock);
     if (reading == -1) {
+        // Standard output to the screen is unbuffered, so what was printed before is shown.
         printText(console, message);
+        flushConsole(console);
         abortProgram();
     }
     return reading;
@@ -75,7 +77,7 @@ constexpr const char* updateClockMessage = "Processor time not available ! \n";
 // A time line is standard-output text, but part of the screen: without one, or while
 // the screen is not drawn, it is not printed.
 void showTime(Console& console, int row, const char* label, std::uint32_t seconds) {
-    if (!console.hasScreen) return;
+    if (!hasScreen(console)) return;
     MinutesAndSeconds time = splitMinutes(seconds);
     moveCursor(console, timeColumn, row);
     char line[64];
@@ -93,7 +95,7 @@ void showEstimate(Console& console, const ElapsedClock& clock, std::uint32_t fac
 } // namespace
 
 void drawProgressScreen(Console& console, const char* titleLine, const char* revisionDate) {
-    if (!console.hasScreen) return;
+    if (!hasScreen(console)) return;
     clearScreen(console);
     moveCursor(console, 1, 2);
     writeText(console, {titleLine, std::strcspn(titleLine, "\n")});

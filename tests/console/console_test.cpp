@@ -100,7 +100,7 @@ TEST(Console, ShowsTheSameScreenAsAConsoleThatSendsEverything) {
     for (int round = 0; round < 30; ++round) {
         RecordedScreen tracked;
         RecordedScreen untracked;
-        untracked.console->tracking = false;
+        untracked.console->screen.tracking = false;
         for (auto* screen : {&tracked, &untracked})
             clearScreen(*screen->console);
         std::mt19937 steps(random());
@@ -141,7 +141,7 @@ TEST(Console, KnowsThatClearingColoursOnlyTheBackground) {
     // colour was skipped, though the terminal showed the blank in the normal colour.
     RecordedScreen tracked;
     RecordedScreen untracked;
-    untracked.console->tracking = false;
+    untracked.console->screen.tracking = false;
     for (auto* screen : {&tracked, &untracked}) {
         setTextColor(*screen->console, 1);
         clearScreen(*screen->console);
@@ -177,7 +177,7 @@ TEST(Console, WithoutAScreenPassesPlainTextAndNothingElse) {
     FILE* file = std::tmpfile();
     auto console = std::make_unique<Console>();
     openConsole(*console, fileno(file));
-    ASSERT_FALSE(console->hasScreen);
+    ASSERT_FALSE(hasScreen(*console));
     setCursorShape(*console, CursorShape::hidden);
     clearScreen(*console);
     moveCursor(*console, 10, 10);

@@ -213,12 +213,7 @@ TEST(ClockDeathTest, AFailedClockWritesOutWhatWasPrintedBeforeTheEnd) {
     FILE* out = std::tmpfile();
     Console plain;
     openConsole(plain, fileno(out));
-    EXPECT_EXIT(
-        {
-            startProcessServices(plain); // what was printed is written out before the end
-            reportElapsedTime(plain, display.clock);
-        },
-        testing::ExitedWithCode(3), "");
+    EXPECT_EXIT(reportElapsedTime(plain, display.clock), testing::ExitedWithCode(3), "");
     char text[64] = {};
     std::rewind(out);
     EXPECT_GT(std::fread(text, 1, sizeof text - 1, out), 0u);

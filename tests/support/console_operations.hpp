@@ -33,7 +33,7 @@ inline void applyConsoleOperation(Console& console, unsigned kind, int column, i
         clearScreen(console);
         break;
     case consoleDisturbance:
-        console.repaintDue = true;
+        ++console.terminal.disturbances;
         refreshConsole(console);
         break;
     default:

@@ -3,9 +3,9 @@
 // keys typed ahead stay there for the next wait.
 #include "console/keyboard.hpp"
 
+#include "base/posix/unique_fd.hpp"
 #include "console/console.hpp"
 #include "console/posix/terminal_state.hpp"
-#include "console/process.hpp"
 
 #include <cerrno>
 #include <csignal>
@@ -57,15 +57,14 @@ std::size_t readKey(int fd, unsigned char* key, std::size_t capacity) {
 void openKeyboard(Keyboard& keyboard, Console& console) {
     keyboard.restLength = 0;
     keyboard.console = &console;
-    keyboard.fd = STDIN_FILENO;
+    keyboard.handle = STDIN_FILENO;
     keyboard.isTerminal = ::isatty(STDIN_FILENO) == 1;
-    if (keyboard.isTerminal || !console.hasScreen || console.sink != nullptr) return;
-    int terminal = ::open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC);
-    if (terminal >= 0 && ::isatty(terminal) == 1) {
-        keyboard.fd = terminal;
+    if (keyboard.isTerminal || !hasScreen(console)) return;
+    // Kept open for the rest of the process, once it is known to be a terminal.
+    UniqueFd terminal(::open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC));
+    if (terminal && ::isatty(terminal.get()) == 1) {
+        keyboard.handle = terminal.release();
         keyboard.isTerminal = true;
-    } else if (terminal >= 0) {
-        ::close(terminal);
     }
 }
 
@@ -78,14 +77,14 @@ bool waitInRawMode(int fd, const termios& normal) {
     raw.c_iflag &= ~static_cast<tcflag_t>(IXON | ICRNL | INLCR | IGNCR);
     raw.c_cc[VMIN] = 1;
     raw.c_cc[VTIME] = 0;
-    noteKeyboardMode(fd, &normal, &raw);
+    noteChangedMode(ModeOwner::keyboard, fd, normal, raw);
     // TCSANOW keeps what was typed ahead; TCSAFLUSH would throw it away.
     ::tcsetattr(fd, TCSANOW, &raw);
     pollfd waiting{fd, POLLIN, 0};
     int ready = ::poll(&waiting, 1, -1);
     if (ready < 0 && errno == EINTR) {
         ::tcsetattr(fd, TCSANOW, &normal);
-        noteKeyboardMode(fd, nullptr, nullptr);
+        forgetChangedMode(ModeOwner::keyboard);
         return false;
     }
     return true;
@@ -98,18 +97,19 @@ void waitKey(Keyboard& keyboard) {
         keyboard.restLength = 0; // the second code of an escape sequence
         return;
     }
+    int fd = static_cast<int>(keyboard.handle);
     unsigned char ignored;
     if (!keyboard.isTerminal) {
-        readByte(keyboard.fd, ignored);
+        readByte(fd, ignored);
         return;
     }
     termios normal{};
     for (;;) {
         // Only the foreground job may take the keyboard; a stop waits for it, and where
         // stops are ignored the read fails as the system makes it.
-        if (!inForeground(keyboard.fd)) ::kill(0, SIGTTIN);
-        if (!inForeground(keyboard.fd) || ::tcgetattr(keyboard.fd, &normal) != 0) {
-            readByte(keyboard.fd, ignored);
+        if (!inForeground(fd)) ::kill(0, SIGTTIN);
+        if (!inForeground(fd) || ::tcgetattr(fd, &normal) != 0) {
+            readByte(fd, ignored);
             return;
         }
         // Stopped and continued, or resized: the page is painted again first.
@@ -117,12 +117,12 @@ void waitKey(Keyboard& keyboard) {
             refreshConsole(*keyboard.console);
             flushConsole(*keyboard.console);
         }
-        if (waitInRawMode(keyboard.fd, normal)) break;
+        if (waitInRawMode(fd, normal)) break;
     }
     unsigned char key[1 + sizeof keyboard.rest];
-    std::size_t length = readKey(keyboard.fd, key, sizeof key);
-    ::tcsetattr(keyboard.fd, TCSANOW, &normal);
-    noteKeyboardMode(keyboard.fd, nullptr, nullptr);
+    std::size_t length = readKey(fd, key, sizeof key);
+    ::tcsetattr(fd, TCSANOW, &normal);
+    forgetChangedMode(ModeOwner::keyboard);
     if (length > 1 && key[0] == escape) {
         std::memcpy(keyboard.rest, key + 1, length - 1);
         keyboard.restLength = length - 1;

@@ -1,11 +1,9 @@
-// The terminal on a POSIX file descriptor: VT sequences, a buffer written out at each
-// flush, the locale's character set and the foreground process group.
+// The terminal on a POSIX file descriptor: whether it is one, its size, the locale's
+// character set, NO_COLOR, and whether our process group is in its foreground.
 #include "console/terminal.hpp"
-#include "console/posix/terminal_state.hpp"
-#include "console/process.hpp"
-#include "console/vt.hpp"
 
-#include <cerrno>
+#include "console/posix/terminal_state.hpp"
+
 #include <clocale>
 #include <cstdlib>
 #include <cstring>
@@ -24,6 +22,28 @@ bool sameTerminal(int a, int b) {
            first.st_rdev == second.st_rdev;
 }
 
+void readSize(Terminal& terminal) {
+    winsize size{};
+    if (::ioctl(static_cast<int>(terminal.handle), TIOCGWINSZ, &size) == 0 && size.ws_col > 0 &&
+        size.ws_row > 0) {
+        terminal.columns = size.ws_col;
+        terminal.rows = size.ws_row;
+    }
+}
+
+void follow(Terminal& terminal) {
+    unsigned now = terminalDisturbances();
+    if (now != terminal.disturbances) {
+        terminal.disturbances = now;
+        readSize(terminal);
+    }
+    terminal.ours = inForeground(static_cast<int>(terminal.handle));
+}
+
+void giveBack(Terminal&) {}
+
+constexpr TerminalKind onDescriptor = {follow, giveBack};
+
 } // namespace
 
 bool readLocaleIsUtf8() {
@@ -33,92 +53,21 @@ bool readLocaleIsUtf8() {
            (std::strcmp(codeset, "UTF-8") == 0 || std::strcmp(codeset, "utf8") == 0);
 }
 
-void openTerminal(Console& console, int fd) {
-    console.fd = fd;
+void openTerminal(Terminal& terminal, int descriptor) {
+    terminal.kind = &onDescriptor;
+    terminal.handle = descriptor;
     const char* noColour = std::getenv("NO_COLOR");
-    console.colour = noColour == nullptr || noColour[0] == '\0';
+    terminal.colour = noColour == nullptr || noColour[0] == '\0';
     const char* term = std::getenv("TERM");
-    console.hasScreen = ::isatty(fd) == 1 && !(term != nullptr && std::strcmp(term, "dumb") == 0);
-    if (!console.hasScreen) return;
-    console.charset = localeIsUtf8(console) ? Charset::utf8 : Charset::sevenBit;
-    console.errorsOnScreen = sameTerminal(fd, STDERR_FILENO);
+    terminal.hasScreen =
+        ::isatty(descriptor) == 1 && !(term != nullptr && std::strcmp(term, "dumb") == 0);
+    if (!terminal.hasScreen) return;
+    terminal.charset = localeIsUtf8(terminal) ? Charset::utf8 : Charset::sevenBit;
+    terminal.errorsOnScreen = sameTerminal(descriptor, STDERR_FILENO);
     termios mode{};
-    if (::tcgetattr(fd, &mode) == 0)
-        console.newlineReturns = (mode.c_oflag & OPOST) != 0 && (mode.c_oflag & ONLCR) != 0;
-    readTerminalSize(console);
-    console.seenDisturbance = terminalDisturbances();
-    watchTerminal(fd);
-}
-
-void readTerminalSize(Console& console) {
-    winsize size{};
-    if (console.sink == nullptr && ::ioctl(console.fd, TIOCGWINSZ, &size) == 0 && size.ws_col > 0 &&
-        size.ws_row > 0) {
-        console.terminalColumns = size.ws_col;
-        console.terminalRows = size.ws_row;
-    }
-}
-
-bool terminalIsOurs(const Console& console) {
-    return console.sink != nullptr || inForeground(console.fd);
-}
-
-Glyph glyphFor(const Console& console, unsigned char cp437) {
-    return vtGlyph(console, cp437);
-}
-
-void sendClear(Console& console) {
-    vtClear(console);
-}
-
-void sendMove(Console& console, int column, int row) {
-    vtMove(console, column, row);
-}
-
-void sendStyle(Console& console, unsigned style) {
-    vtStyle(console, style);
-}
-
-void sendGlyph(Console& console, const Glyph& glyph) {
-    vtGlyphOut(console, glyph);
-}
-
-void sendText(Console& console, std::string_view bytes) {
-    vtText(console, bytes);
-}
-
-void sendCursorShape(Console& console, CursorShape shape) {
-    vtCursorShape(console, shape);
-}
-
-void sendBell(Console& console) {
-    vtBell(console);
-}
-
-void endLineDrawing(Console& console) {
-    vtEndLineDrawing(console);
-}
-
-void writeOut(Console& console) {
-    if (vtDeliverToSink(console) || console.used == 0) return;
-    const char* bytes = console.buffer;
-    std::size_t left = console.used;
-    console.used = 0;
-    console.bytesSent += left;
-    if (console.broken) return;
-    while (left > 0) {
-        ssize_t done = ::write(console.fd, bytes, left);
-        if (done < 0 && errno == EINTR) continue;
-        if (done <= 0) {
-            console.broken = true;
-            console.writeError = done < 0 ? errno : EIO;
-            return;
-        }
-        bytes += done;
-        left -= static_cast<std::size_t>(done);
-    }
-}
-
-void writeErrorLine(std::string_view line) {
-    writeToStandardError(line.data(), line.size());
+    if (::tcgetattr(descriptor, &mode) == 0)
+        terminal.newlineReturns = (mode.c_oflag & OPOST) != 0 && (mode.c_oflag & ONLCR) != 0;
+    readSize(terminal);
+    terminal.disturbances = terminalDisturbances();
+    watchTerminal(descriptor);
 }

@@ -17,3 +17,5 @@ void watchConsole(const FoundConsole& found);
 const FoundConsole& foundConsole();
 // While raw, the keyboard's console input is in raw mode and normal is its mode before.
 void noteInputMode(HANDLE input, DWORD normal, bool raw);
+// The handle of console input in raw mode, or INVALID_HANDLE_VALUE.
+HANDLE rawConsoleInput();

@@ -14,7 +14,7 @@
 namespace {
 
 HANDLE inputHandle(const Keyboard& keyboard) {
-    return reinterpret_cast<HANDLE>(_get_osfhandle(keyboard.fd));
+    return reinterpret_cast<HANDLE>(keyboard.handle);
 }
 
 bool onlyAModifier(WORD key) {
@@ -67,7 +67,7 @@ bool readKey(HANDLE input, unsigned char (&codes)[2], std::size_t& count) {
 void openKeyboard(Keyboard& keyboard, Console& console) {
     keyboard.restLength = 0;
     keyboard.console = &console;
-    keyboard.fd = 0;
+    keyboard.handle = static_cast<std::intptr_t>(_get_osfhandle(0));
     DWORD mode = 0;
     keyboard.isTerminal = GetConsoleMode(inputHandle(keyboard), &mode) != 0;
 }
