@@ -4,13 +4,30 @@
 
 #include "console/standard_error.hpp"
 
+#include <charconv>
 #include <cstdarg>
-#include <cstdio>
 
 namespace {
 
+constexpr std::string_view pausedNotice = "Screen paused until the terminal is 65x21";
+
 Surface surfaceOf(Console& console) {
     return {console.output, console.terminal};
+}
+
+// The screen is in use: there is one, and it was not too small when first needed.
+bool screenInUse(const Console& console) {
+    return hasScreen(console) && !console.plainForGood;
+}
+
+bool largeEnough(const Terminal& terminal) {
+    return terminal.columns >= usedColumns && terminal.rows >= usedRows;
+}
+
+template <typename Number> void printNumber(Console& console, Number value) {
+    char digits[24];
+    auto converted = std::to_chars(digits, digits + sizeof digits, value);
+    printText(console, {digits, static_cast<std::size_t>(converted.ptr - digits)});
 }
 
 } // namespace
@@ -38,13 +55,17 @@ int closeConsole(Console& console) {
 }
 
 void clearScreen(Console& console) {
-    if (!hasScreen(console)) return;
+    if (!screenInUse(console)) return;
     refreshConsole(console);
+    if (!largeEnough(console.terminal)) {
+        console.plainForGood = true;
+        return;
+    }
     clearModel(console.screen, surfaceOf(console));
 }
 
 void moveCursor(Console& console, int column, int row) {
-    if (!hasScreen(console)) return;
+    if (!screenInUse(console)) return;
     placeCursor(console.screen, column, row);
 }
 
@@ -54,7 +75,7 @@ void setTextColor(Console& console, unsigned char colour) {
 }
 
 void writeText(Console& console, std::string_view cp437Text) {
-    if (!hasScreen(console)) return;
+    if (!screenInUse(console)) return;
     putText(console.screen, surfaceOf(console), cp437Text, console.screen.attribute, true);
 }
 
@@ -65,7 +86,7 @@ void setCursorShape(Console& console, CursorShape shape) {
 
 void printText(Console& console, std::string_view text) {
     Output& output = console.output;
-    if (!hasScreen(console)) {
+    if (!screenInUse(console)) {
         output.operations->text(output, text);
         return;
     }
@@ -76,18 +97,45 @@ void printText(Console& console, std::string_view text) {
 }
 
 void printFormat(Console& console, const char* format, ...) {
-    char text[1024];
     va_list arguments;
     va_start(arguments, format);
-    int length = std::vsnprintf(text, sizeof text, format, arguments);
+    const char* piece = format;
+    const char* at = format;
+    while (*at != '\0') {
+        if (*at != '%') {
+            ++at;
+            continue;
+        }
+        printText(console, {piece, static_cast<std::size_t>(at - piece)});
+        const char* directive = at++;
+        int longs = 0;
+        for (; *at == 'l'; ++at)
+            ++longs;
+        switch (*at) {
+        case 's':
+            printText(console, va_arg(arguments, const char*));
+            break;
+        case 'u':
+            if (longs == 0) printNumber(console, va_arg(arguments, unsigned));
+            if (longs == 1) printNumber(console, va_arg(arguments, unsigned long));
+            if (longs >= 2) printNumber(console, va_arg(arguments, unsigned long long));
+            break;
+        case '%':
+            printText(console, "%");
+            break;
+        default: // not one of ours: shown as it stands
+            printText(console, {directive, static_cast<std::size_t>(at - directive)});
+            piece = at;
+            continue;
+        }
+        piece = ++at;
+    }
+    printText(console, {piece, static_cast<std::size_t>(at - piece)});
     va_end(arguments);
-    if (length < 0) return;
-    std::size_t count = static_cast<std::size_t>(length);
-    printText(console, {text, count < sizeof text ? count : sizeof text - 1});
 }
 
 void printScreenText(Console& console, std::string_view text) {
-    if (!hasScreen(console)) return;
+    if (!screenInUse(console)) return;
     putText(console.screen, surfaceOf(console), text, normalAttribute, false);
 }
 
@@ -113,8 +161,12 @@ void refreshConsole(Console& console) {
     followTerminal(terminal);
     bool disturbed = terminal.disturbances != console.seenDisturbances;
     console.seenDisturbances = terminal.disturbances;
-    bool drawable = terminal.ours && terminal.columns >= usedColumns && terminal.rows >= usedRows;
-    followSurface(console.screen, surfaceOf(console), disturbed, drawable);
+    bool large = largeEnough(terminal);
+    followSurface(console.screen, surfaceOf(console), disturbed, large);
+    bool pause = terminal.ours && !large && console.screen.ownsScreen;
+    if (pause && (!console.paused || disturbed))
+        coverScreen(console.screen, surfaceOf(console), pausedNotice);
+    console.paused = pause;
 }
 
 void flushConsole(Console& console) {

@@ -19,6 +19,12 @@ struct Console {
     Output output;     // where its bytes go
     ScreenModel screen;
     unsigned seenDisturbances = 0; // of the terminal, when it was last followed
+    // The terminal was too small when the screen was first cleared: plain text for the
+    // rest of the run, so that a terminal made larger later never shows half a screen.
+    bool plainForGood = false;
+    // The screen was drawn and the terminal has become too small for it: a notice says
+    // so until it is large enough again, when the screen is painted whole.
+    bool paused = false;
 };
 
 // Binds the console to a C library descriptor, 1 for standard output: finds out
@@ -47,6 +53,8 @@ void setCursorShape(Console& console, CursorShape shape);
 // Standard-output text: on a screen it lands at the cursor in the normal colours;
 // otherwise it goes to the file or pipe unchanged.
 void printText(Console& console, std::string_view text);
+// The directives of the program's own texts: %s, %u, %lu, %llu and %%. Each piece goes
+// out as it comes, so that no line is ever cut, however long its names.
 void printFormat(Console& console, const char* format, ...) __attribute__((format(printf, 2, 3)));
 // Standard-output text that belongs to the screen, such as a line inside the box:
 // kept in the model always, sent only while the screen is drawn.

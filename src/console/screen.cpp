@@ -4,44 +4,9 @@
 // model when the terminal comes back or was disturbed.
 #include "console/screen.hpp"
 
-#include <cstring>
+#include "console/screen_motion.hpp"
 
 namespace {
-
-ScreenCell* modelCell(ScreenModel& screen, const ScreenCursor& at) {
-    if (!at.known || at.column < 1 || at.row < 1 || at.column > screenColumns ||
-        at.row > screenRows)
-        return nullptr;
-    return &screen.cells[at.row - 1][at.column - 1];
-}
-
-bool onTerminal(const Terminal& terminal, const ScreenCursor& at) {
-    return at.column <= terminal.columns && at.row <= terminal.rows;
-}
-
-// Erasing takes the background only; the foreground of a blank is the normal one.
-unsigned char blankAttribute(unsigned char attribute) {
-    return static_cast<unsigned char>((attribute & 0x70) | normalAttribute);
-}
-
-// The terminal may show anything now; the model still knows what belongs there.
-void loseTerminal(ScreenModel& screen) {
-    screen.sent.known = false;
-    screen.sentStyleKnown = false;
-    for (auto& row : screen.cells)
-        for (auto& cell : row)
-            cell.shown = false;
-}
-
-// Text the model cannot follow went out: neither the cursor nor any cell is known.
-void loseEverything(ScreenModel& screen) {
-    screen.sent.known = false;
-    screen.cursor.known = false;
-    screen.ownsScreen = false;
-    for (auto& row : screen.cells)
-        for (auto& cell : row)
-            cell = {};
-}
 
 void syncStyle(ScreenModel& screen, const Surface& surface, unsigned char attribute, bool inverse) {
     unsigned style = surface.terminal.colour ? attribute : normalAttribute;
@@ -52,81 +17,28 @@ void syncStyle(ScreenModel& screen, const Surface& surface, unsigned char attrib
     screen.sentStyleKnown = true;
 }
 
-bool samePlace(const ScreenCursor& a, const ScreenCursor& b) {
-    return a.known && b.known && a.column == b.column && a.row == b.row &&
-           a.wrapPending == b.wrapPending;
-}
-
 void syncCursor(ScreenModel& screen, const Surface& surface) {
     ScreenCursor& at = screen.cursor;
-    if (!at.known || samePlace(at, screen.sent) || !onTerminal(surface.terminal, at)) return;
+    if (!at.known || samePlace(at, screen.sent) || !onTerminal(screen, at)) return;
     surface.output.operations->move(surface.output, at.column, at.row);
     at.wrapPending = false;
     screen.sent = at;
 }
 
-// The terminal scrolled: its rows, as far as the model holds them, move up one.
-void scrollUp(ScreenModel& screen, const Terminal& terminal, bool onTheTerminal) {
-    int rows = terminal.rows < screenRows ? terminal.rows : screenRows;
-    std::memmove(screen.cells[0], screen.cells[1],
-                 sizeof screen.cells[0] * static_cast<std::size_t>(rows - 1));
-    // The new last row is blank, unless the terminal has rows below the model's.
-    bool blank = terminal.rows <= screenRows;
-    for (auto& cell : screen.cells[rows - 1])
-        cell = ScreenCell{' ', normalAttribute, blank, blank && onTheTerminal};
-    if (!onTheTerminal && screen.drawn) screen.repaintDue = true;
-}
-
-// A line feed as the terminal does it; below the terminal's last row, where nothing
-// is shown, the cursor only goes down.
-void lineFeed(ScreenModel& screen, const Terminal& terminal, ScreenCursor& at, bool onTheTerminal) {
-    at.wrapPending = false;
-    if (terminal.newlineReturns) at.column = 1;
-    if (at.row > terminal.rows) {
-        if (at.row < screenRows) ++at.row;
-    } else if (at.row < terminal.rows) {
-        ++at.row;
-    } else {
-        scrollUp(screen, terminal, onTheTerminal);
-    }
-}
-
-// The cursor after a character: it waits at the last column, as a VT terminal's does.
-void advance(const Terminal& terminal, ScreenCursor& at) {
-    int width = at.column <= terminal.columns ? terminal.columns : screenColumns;
-    if (at.column < width)
-        ++at.column;
-    else
-        at.wrapPending = true;
-}
-
-// A cell that goes into the model only: the terminal is not drawn, or cannot show it.
-void recordCell(ScreenModel& screen, const Terminal& terminal, unsigned char character,
-                unsigned char attribute) {
-    ScreenCursor& at = screen.cursor;
-    if (!at.known) return;
-    if (at.wrapPending) {
-        at.column = 1;
-        lineFeed(screen, terminal, at, false);
-    }
-    if (ScreenCell* cell = modelCell(screen, at)) *cell = {character, attribute, true, false};
-    advance(terminal, at);
-}
-
-bool recordedOnly(const ScreenModel& screen, const Terminal& terminal) {
-    return !screen.drawn || (screen.cursor.known && !onTerminal(terminal, screen.cursor));
+bool recordedOnly(const ScreenModel& screen) {
+    return !screen.drawn || (screen.cursor.known && !onTerminal(screen, screen.cursor));
 }
 
 // One character cell at the cursor; skipped when the terminal already shows it.
 void putCell(ScreenModel& screen, const Surface& surface, unsigned char character,
              unsigned char attribute, const Glyph& glyph) {
     const Terminal& terminal = surface.terminal;
-    if (recordedOnly(screen, terminal)) {
+    if (recordedOnly(screen)) {
         recordCell(screen, terminal, character, attribute);
         return;
     }
     ScreenCursor& at = screen.cursor;
-    if (screen.tracking && at.known && !at.wrapPending && at.column < terminal.columns) {
+    if (screen.tracking && at.known && !at.wrapPending && at.column < screen.columns) {
         const ScreenCell* cell = modelCell(screen, at);
         if (cell != nullptr && cell->shown && cell->character == character &&
             cell->attribute == attribute) {
@@ -146,24 +58,13 @@ void putCell(ScreenModel& screen, const Surface& surface, unsigned char characte
         lineFeed(screen, terminal, at, true);
     }
     if (ScreenCell* cell = modelCell(screen, at)) *cell = {character, attribute, true, true};
-    advance(terminal, at);
+    advance(screen, at);
     screen.sent = at;
-}
-
-void moveForControl(ScreenModel& screen, const Terminal& terminal, char control,
-                    bool onTheTerminal) {
-    ScreenCursor& at = screen.cursor;
-    if (control == '\n') {
-        lineFeed(screen, terminal, at, onTheTerminal);
-    } else {
-        at.column = 1;
-        at.wrapPending = false;
-    }
 }
 
 void putControl(ScreenModel& screen, const Surface& surface, char control) {
     ScreenCursor& at = screen.cursor;
-    if (recordedOnly(screen, surface.terminal)) {
+    if (recordedOnly(screen)) {
         if (at.known) moveForControl(screen, surface.terminal, control, false);
         return;
     }
@@ -200,21 +101,17 @@ void putOpaque(ScreenModel& screen, const Surface& surface, std::string_view tex
     loseEverything(screen);
 }
 
-// The whole screen again from the model: cleared, every cell that is not blank, the
-// cursor's shape and its place.
-void repaint(ScreenModel& screen, const Surface& surface) {
+// Clears the terminal and sends every cell of the model that is not blank.
+void paintCells(ScreenModel& screen, const Surface& surface) {
     const Terminal& terminal = surface.terminal;
     Output& output = surface.output;
-    screen.repaintDue = false;
-    loseTerminal(screen);
-    if (!screen.ownsScreen) return;
     syncStyle(screen, surface, screen.clearedAttribute, false);
     output.operations->forget(output);
     output.operations->clear(output);
     screen.sent = {1, 1, true, false};
     const unsigned char blank = blankAttribute(screen.clearedAttribute);
-    int rows = terminal.rows < screenRows ? terminal.rows : screenRows;
-    int columns = terminal.columns < screenColumns ? terminal.columns : screenColumns;
+    int rows = screen.rows < screenRows ? screen.rows : screenRows;
+    int columns = screen.columns < screenColumns ? screen.columns : screenColumns;
     for (int row = 1; row <= rows; ++row) {
         for (int column = 1; column <= columns; ++column) {
             ScreenCell& cell = screen.cells[row - 1][column - 1];
@@ -226,14 +123,24 @@ void repaint(ScreenModel& screen, const Surface& surface) {
             Glyph glyph = glyphFor(terminal.charset, cell.character);
             syncStyle(screen, surface, cell.attribute, glyph.inverse);
             output.operations->glyph(output, glyph);
-            advance(terminal, at);
+            advance(screen, at);
             screen.sent = at;
         }
     }
+}
+
+// The whole screen again from the model: cleared, every cell that is not blank, the
+// cursor's place; and the cursor's shape, which a shell may have changed meanwhile.
+void repaint(ScreenModel& screen, const Surface& surface) {
+    Output& output = surface.output;
+    screen.repaintDue = false;
+    loseTerminal(screen);
+    if (screen.ownsScreen) paintCells(screen, surface);
     if (screen.shape != CursorShape::unknown) {
         output.operations->cursorShape(output, screen.shape);
         screen.sentShape = screen.shape;
     }
+    if (!screen.ownsScreen) return;
     syncStyle(screen, surface, normalAttribute, false);
     syncCursor(screen, surface);
 }
@@ -293,7 +200,12 @@ void putShape(ScreenModel& screen, const Surface& surface, CursorShape shape) {
     screen.sentShape = shape;
 }
 
-void followSurface(ScreenModel& screen, const Surface& surface, bool disturbed, bool drawable) {
+void followSurface(ScreenModel& screen, const Surface& surface, bool disturbed, bool large) {
+    if (large) {
+        screen.columns = surface.terminal.columns;
+        screen.rows = surface.terminal.rows;
+    }
+    bool drawable = large && surface.terminal.ours;
     if (disturbed) {
         loseTerminal(screen);
         screen.repaintDue = true;
@@ -301,6 +213,18 @@ void followSurface(ScreenModel& screen, const Surface& surface, bool disturbed, 
     if (drawable && !screen.drawn) screen.repaintDue = true;
     screen.drawn = drawable;
     if (drawable && screen.repaintDue) repaint(screen, surface);
+}
+
+void coverScreen(ScreenModel& screen, const Surface& surface, std::string_view notice) {
+    Output& output = surface.output;
+    loseTerminal(screen);
+    syncStyle(screen, surface, normalAttribute, false);
+    output.operations->forget(output);
+    output.operations->clear(output);
+    auto width = static_cast<std::size_t>(surface.terminal.columns);
+    output.operations->text(output,
+                            notice.substr(0, notice.size() < width ? notice.size() : width));
+    output.operations->text(output, "\r\n");
 }
 
 void settleScreen(ScreenModel& screen, const Surface& surface) {

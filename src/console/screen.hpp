@@ -40,6 +40,10 @@ struct ScreenModel {
     bool drawn = false;      // the terminal shows the model: it is ours and large enough
     bool repaintDue = false; // the terminal may show anything: paint it all again
     bool tracking = true;    // unchanged cells are not sent again (tests turn it off)
+    // The terminal the model follows: its size when it was last large enough to draw
+    // on, so that a terminal too small for a while changes nothing of the model.
+    int columns = screenColumns;
+    int rows = screenRows;
     // What the terminal shows, as far as the model knows.
     ScreenCursor sent;
     bool sentStyleKnown = false;
@@ -61,8 +65,11 @@ void putText(ScreenModel& screen, const Surface& surface, std::string_view text,
              unsigned char attribute, bool cp437);
 void putShape(ScreenModel& screen, const Surface& surface, CursorShape shape);
 // Follows the terminal: after a disturbance nothing it shows is assumed, and the
-// screen is painted again once it is drawn.
-void followSurface(ScreenModel& screen, const Surface& surface, bool disturbed, bool drawable);
+// screen is painted again once it is drawn: on a terminal that is ours and large enough.
+void followSurface(ScreenModel& screen, const Surface& surface, bool disturbed, bool large);
+// The terminal shows only notice, on its first row, until the screen is painted again;
+// the model goes on.
+void coverScreen(ScreenModel& screen, const Surface& surface, std::string_view notice);
 // Everything in place for others to write after it: normal colours, the usual
 // character set, the terminal's cursor where the model's is.
 void settleScreen(ScreenModel& screen, const Surface& surface);

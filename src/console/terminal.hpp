@@ -39,6 +39,7 @@ struct Terminal {
     bool ours = true; // the program may draw: it is in the foreground
     // Stops, continues and resizes so far: after one the terminal may show anything.
     unsigned disturbances = 0;
+    bool modeTaken = false; // its mode was changed for the run, to be given back at the end
     // The locale's character set is UTF-8, once asked.
     bool utf8 = true;
     bool utf8Known = false;

@@ -16,6 +16,7 @@ constexpr int barRow = 9;
 constexpr int elapsedRow = 11;
 constexpr int estimateRow = 13;
 constexpr int timeColumn = 15;
+constexpr int noteRow = 16;
 constexpr int restColumn = 1;
 constexpr int restRow = 21;
 
@@ -86,6 +87,12 @@ void showTime(Console& console, int row, const char* label, std::uint32_t second
     printScreenText(console, {line, static_cast<std::size_t>(length)});
 }
 
+// In the box's free rows: the bar and the estimates need the input's length.
+void showLengthUnknown(Console& console) {
+    moveCursor(console, timeColumn, noteRow);
+    printScreenText(console, "Input of unknown length: no bar, no estimate");
+}
+
 void showEstimate(Console& console, const ElapsedClock& clock, std::uint32_t factor) {
     std::int32_t reading = readClockOrStop(console, clock, updateClockMessage);
     showTime(console, estimateRow, "Estimated Time   ",
@@ -120,6 +127,8 @@ void drawProgressScreen(Console& console, const char* titleLine, const char* rev
 }
 
 std::uint64_t updateProgress(ProgressState& state, Console& console, std::uint64_t position) {
+    // Bytes came from an input whose length was 0: a pipe, a device, a file under /proc.
+    if (state.inputLength == 0) showLengthUnknown(console);
     state.percentDone = percentOf(position, state.inputLength);
     drawProgressBar(console, wholePercent(state.percentDone));
     return nextStop(position, state.inputLength);

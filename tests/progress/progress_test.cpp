@@ -120,6 +120,8 @@ TEST(ProgressUpdate, NeverPassesAFullBarNorDividesByZero) {
     EXPECT_EQ(unknown.grid.text(9), barRow(0));
     EXPECT_EQ(unknown.grid.text(11), inBox("Elapsed Time     1 Min  1 Sec"));
     EXPECT_EQ(unknown.grid.text(13), inBox("")) << "no estimate without a length";
+    EXPECT_EQ(unknown.grid.text(16), inBox("Input of unknown length: no bar, no estimate"));
+    EXPECT_EQ(grown.grid.text(16), inBox("")) << "said only where there is no length";
 }
 
 TEST(ProgressUpdate, AsksForAStopWhereTheWholePercentageChanges) {

@@ -131,8 +131,12 @@ errors)
         printf 'Press any key to continue:\n\n\n'
         contact
     }
+    # Without a console the pages do not wait, and standard input is never read.
     run
     expect 0 pages
+    printf 'first.py\nsecond.py\n' | { tabulose >/dev/null 2>&1; cat; } >piped.txt
+    printf 'first.py\nsecond.py\n' >expected.txt
+    same piped.txt expected.txt "the pipe on standard input"
     ;;
 keeps)
     printf 'x    y\n' >in.txt

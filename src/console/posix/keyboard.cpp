@@ -1,6 +1,7 @@
 // Keys on POSIX, from a terminal in raw mode: no echo, no line editing, no signal keys,
 // so that Ctrl-C is a key. Only the bytes of the key being read are taken from the terminal;
-// keys typed ahead stay there for the next wait.
+// keys typed ahead stay there for the next wait. Standard input is read only when it is
+// the terminal.
 #include "console/keyboard.hpp"
 
 #include "base/posix/unique_fd.hpp"
@@ -40,35 +41,17 @@ bool byteArrives(int fd) {
 }
 
 // Reads one whole key from a terminal in raw mode into key; returns its length.
-std::size_t readKey(int fd, unsigned char* key, std::size_t capacity) {
+std::size_t readKey(int fd, bool utf8, unsigned char* key, std::size_t capacity) {
     std::size_t length = 0;
     if (!readByte(fd, key[0])) return 0;
     length = 1;
-    while (keyLength(key, length) == 0 && length < capacity && byteArrives(fd) &&
+    while (keyLength(key, length, utf8) == 0 && length < capacity && byteArrives(fd) &&
            readByte(fd, key[length]))
         ++length;
     // A broken sequence shows its end only with the byte after it: that byte was read
     // with it and goes with it, so nothing taken from the terminal is dropped.
     return length;
 }
-
-} // namespace
-
-void openKeyboard(Keyboard& keyboard, Console& console) {
-    keyboard.restLength = 0;
-    keyboard.console = &console;
-    keyboard.handle = STDIN_FILENO;
-    keyboard.isTerminal = ::isatty(STDIN_FILENO) == 1;
-    if (keyboard.isTerminal || !hasScreen(console)) return;
-    // Kept open for the rest of the process, once it is known to be a terminal.
-    UniqueFd terminal(::open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC));
-    if (terminal && ::isatty(terminal.get()) == 1) {
-        keyboard.handle = terminal.release();
-        keyboard.isTerminal = true;
-    }
-}
-
-namespace {
 
 // Waits in raw mode until a byte is there; false when a signal came first.
 bool waitInRawMode(int fd, const termios& normal) {
@@ -92,22 +75,38 @@ bool waitInRawMode(int fd, const termios& normal) {
 
 } // namespace
 
+void openKeyboard(Keyboard& keyboard, Console& console) {
+    keyboard.restLength = 0;
+    keyboard.console = &console;
+    keyboard.utf8 = localeIsUtf8(console.terminal);
+    keyboard.handle = -1;
+    if (::isatty(STDIN_FILENO) == 1) {
+        keyboard.handle = STDIN_FILENO;
+        return;
+    }
+    // Kept open for the rest of the process, once it is known to be a terminal.
+    UniqueFd terminal(::open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC));
+    if (terminal && ::isatty(terminal.get()) == 1) keyboard.handle = terminal.release();
+}
+
+void takeKeyboard(Keyboard& keyboard) {
+    int fd = static_cast<int>(keyboard.handle);
+    if (fd >= 0 && !inForeground(fd)) ::kill(0, SIGTTIN);
+}
+
 void waitKey(Keyboard& keyboard) {
     if (keyboard.restLength > 0) {
         keyboard.restLength = 0; // the second code of an escape sequence
         return;
     }
     int fd = static_cast<int>(keyboard.handle);
+    if (fd < 0) return;
     unsigned char ignored;
-    if (!keyboard.isTerminal) {
-        readByte(fd, ignored);
-        return;
-    }
     termios normal{};
     for (;;) {
         // Only the foreground job may take the keyboard; a stop waits for it, and where
         // stops are ignored the read fails as the system makes it.
-        if (!inForeground(fd)) ::kill(0, SIGTTIN);
+        takeKeyboard(keyboard);
         if (!inForeground(fd) || ::tcgetattr(fd, &normal) != 0) {
             readByte(fd, ignored);
             return;
@@ -120,7 +119,7 @@ void waitKey(Keyboard& keyboard) {
         if (waitInRawMode(fd, normal)) break;
     }
     unsigned char key[1 + sizeof keyboard.rest];
-    std::size_t length = readKey(fd, key, sizeof key);
+    std::size_t length = readKey(fd, keyboard.utf8, key, sizeof key);
     ::tcsetattr(fd, TCSANOW, &normal);
     forgetChangedMode(ModeOwner::keyboard);
     if (length > 1 && key[0] == escape) {

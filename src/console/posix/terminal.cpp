@@ -1,5 +1,6 @@
 // The terminal on a POSIX file descriptor: whether it is one, its size, the locale's
-// character set, NO_COLOR, and whether our process group is in its foreground.
+// character set, NO_COLOR, whether our process group is in its foreground, and its
+// echo, which is off while the program draws there.
 #include "console/terminal.hpp"
 
 #include "console/posix/terminal_state.hpp"
@@ -15,11 +16,28 @@
 
 namespace {
 
+// The device a terminal's descriptor leads to. A descriptor opened through /dev/tty
+// has that node's own device number; the system knows which terminal is behind it.
+bool sameDevice(int a, int b) {
+#if defined(TIOCGDEV)
+    unsigned first = 0;
+    unsigned second = 0;
+    if (::ioctl(a, TIOCGDEV, &first) == 0 && ::ioctl(b, TIOCGDEV, &second) == 0)
+        return first == second;
+#endif
+    struct stat firstNode {};
+    struct stat secondNode {};
+    return ::fstat(a, &firstNode) == 0 && ::fstat(b, &secondNode) == 0 &&
+           firstNode.st_rdev == secondNode.st_rdev;
+}
+
+// One terminal, whatever the nodes they were opened by: the same device, or both the
+// controlling terminal of our session.
 bool sameTerminal(int a, int b) {
-    struct stat first {};
-    struct stat second {};
-    return ::isatty(b) == 1 && ::fstat(a, &first) == 0 && ::fstat(b, &second) == 0 &&
-           first.st_rdev == second.st_rdev;
+    if (::isatty(b) != 1) return false;
+    if (sameDevice(a, b)) return true;
+    pid_t session = ::getsid(0);
+    return session >= 0 && ::tcgetsid(a) == session && ::tcgetsid(b) == session;
 }
 
 void readSize(Terminal& terminal) {
@@ -31,6 +49,21 @@ void readSize(Terminal& terminal) {
     }
 }
 
+// Keys typed during the run are not echoed, so that they neither show nor move the
+// screen; they stay in the terminal's input for whoever reads it next, the shell after
+// the program. Taken in the foreground only: from the background the mode belongs to
+// the job that has the terminal, and setting it would stop the program.
+void takeMode(Terminal& terminal) {
+    int fd = static_cast<int>(terminal.handle);
+    terminal.modeTaken = true;
+    termios found{};
+    if (::tcgetattr(fd, &found) != 0) return;
+    termios quiet = found;
+    quiet.c_lflag &= ~static_cast<tcflag_t>(ECHO | ECHONL);
+    noteChangedMode(ModeOwner::screen, fd, found, quiet);
+    ::tcsetattr(fd, TCSANOW, &quiet);
+}
+
 void follow(Terminal& terminal) {
     unsigned now = terminalDisturbances();
     if (now != terminal.disturbances) {
@@ -38,9 +71,14 @@ void follow(Terminal& terminal) {
         readSize(terminal);
     }
     terminal.ours = inForeground(static_cast<int>(terminal.handle));
+    if (terminal.ours && !terminal.modeTaken) takeMode(terminal);
 }
 
-void giveBack(Terminal&) {}
+void giveBack(Terminal& terminal) {
+    if (!terminal.modeTaken) return;
+    giveChangedModeBack(ModeOwner::screen);
+    terminal.modeTaken = false;
+}
 
 constexpr TerminalKind onDescriptor = {follow, giveBack};
 

@@ -77,6 +77,11 @@ void forgetChangedMode(ModeOwner owner) {
     std::atomic_signal_fence(std::memory_order_seq_cst);
 }
 
+void giveChangedModeBack(ModeOwner owner) {
+    setMode(modeOf(owner), false);
+    forgetChangedMode(owner);
+}
+
 bool inForeground(int fd) {
     pid_t foreground = ::tcgetpgrp(fd);
     return foreground < 0 || foreground == ::getpgrp();

@@ -14,6 +14,8 @@ enum class ModeOwner { screen, keyboard };
 void noteChangedMode(ModeOwner owner, int fd, const termios& found, const termios& changed);
 // The mode found is back: nothing is left to give back.
 void forgetChangedMode(ModeOwner owner);
+// Sets the mode found again, where the terminal is ours to set, and forgets it.
+void giveChangedModeBack(ModeOwner owner);
 
 // Our process group is the foreground group of the terminal at fd, or the terminal is
 // not our controlling one and so has none for us; async-signal-safe.

@@ -1,10 +1,12 @@
 // Keys on Windows, as _getch gives them: one code, or for an arrow or a function key a
-// zero or 224 and then a second code, which the next wait takes. They are read as
-// console input records, so that every key the console reports counts, whatever the
-// C library's own table knows. Processed input is off during the wait, so that
-// Ctrl-C is a key. Without a console, one byte of standard input per wait.
+// zero or 224 and then a second code, which the next wait takes.
+// They are read as console input records, so that every key the console reports
+// counts, whatever the C library's own table knows. Processed input is off during the
+// wait, so that Ctrl-C is a key. Keys come from the console only, never from a pipe or
+// a file: without one a wait ends at once.
 #include "console/keyboard.hpp"
 
+#include "base/windows/unique_handle.hpp"
 #include "console/console.hpp"
 #include "console/windows/console_state.hpp"
 
@@ -62,27 +64,38 @@ bool readKey(HANDLE input, unsigned char (&codes)[2], std::size_t& count) {
     }
 }
 
+bool isConsole(HANDLE handle) {
+    DWORD mode = 0;
+    return handle != INVALID_HANDLE_VALUE && GetConsoleMode(handle, &mode) != 0;
+}
+
 } // namespace
 
+// Standard input if it is the console, else the console's own input.
 void openKeyboard(Keyboard& keyboard, Console& console) {
     keyboard.restLength = 0;
     keyboard.console = &console;
-    keyboard.handle = static_cast<std::intptr_t>(_get_osfhandle(0));
-    DWORD mode = 0;
-    keyboard.isTerminal = GetConsoleMode(inputHandle(keyboard), &mode) != 0;
+    keyboard.handle = -1;
+    auto standardInput = reinterpret_cast<HANDLE>(_get_osfhandle(0));
+    if (isConsole(standardInput)) {
+        keyboard.handle = reinterpret_cast<std::intptr_t>(standardInput);
+        return;
+    }
+    // Kept open for the rest of the process, once it is known to be a console.
+    UniqueHandle input(CreateFileW(L"CONIN$", GENERIC_READ | GENERIC_WRITE,
+                                   FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0,
+                                   nullptr));
+    if (isConsole(input.get())) keyboard.handle = reinterpret_cast<std::intptr_t>(input.release());
 }
+
+void takeKeyboard(Keyboard&) {} // a console has no background jobs
 
 void waitKey(Keyboard& keyboard) {
     if (keyboard.restLength > 0) {
         keyboard.restLength = 0; // the second code of an extended key
         return;
     }
-    if (!keyboard.isTerminal) {
-        char ignored = 0;
-        DWORD got = 0;
-        ReadFile(inputHandle(keyboard), &ignored, 1, &got, nullptr);
-        return;
-    }
+    if (keyboard.handle == -1) return;
     if (keyboard.console != nullptr) flushConsole(*keyboard.console);
     HANDLE input = inputHandle(keyboard);
     DWORD normal = 0;
