@@ -1,5 +1,5 @@
-// Keys on Windows, as _getch gives them: one code, or for an arrow or a function key a
-// zero or 224 and then a second code, which the next wait takes.
+// Keys on Windows, as _getch gives them: one code, or for an arrow, a function key or
+// Alt with a key a zero or 224 and then a second code, which the next wait takes.
 // They are read as console input records, so that every key the console reports
 // counts, whatever the C library's own table knows. Processed input is off during the
 // wait, so that Ctrl-C is a key. Keys come from the console only, never from a pipe or
@@ -49,6 +49,11 @@ bool readKey(HANDLE input, unsigned char (&codes)[2], std::size_t& count) {
         wchar_t character = key.uChar.UnicodeChar;
         if (character >= 0xD800 && character < 0xDC00) continue; // its second half follows
         if (character == 0 && key.wVirtualKeyCode == VK_ESCAPE) character = 27;
+        // Alt with a key is that key's scan code after a zero, as on the PC; AltGr, which
+        // the console reports as Ctrl and Alt, types a character.
+        bool alt = (key.dwControlKeyState & (LEFT_ALT_PRESSED | RIGHT_ALT_PRESSED)) != 0;
+        bool ctrl = (key.dwControlKeyState & (LEFT_CTRL_PRESSED | RIGHT_CTRL_PRESSED)) != 0;
+        if (character != 0 && alt && !ctrl) character = 0;
         if (character != 0) {
             codes[0] = character < 0x80 ? static_cast<unsigned char>(character) : '?';
             count = 1;

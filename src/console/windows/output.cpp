@@ -40,16 +40,17 @@ bool readWindow(Output& output, CONSOLE_SCREEN_BUFFER_INFO& info) {
 }
 
 // The model's normal attribute is the one the console had; other colours keep its
-// background where they set none.
+// background, bright or not, where they set none.
 WORD attributeOf(unsigned style) {
     WORD found = foundConsole().attribute;
     auto attribute = static_cast<WORD>(style & 0xFF);
     if (attribute == 0x07) return found;
-    if ((attribute & 0x70) == 0) attribute = static_cast<WORD>(attribute | (found & 0x70));
+    if ((attribute & 0xF0) == 0) attribute = static_cast<WORD>(attribute | (found & 0xF0));
     return attribute;
 }
 
 void writeBytes(Output& output, const char* bytes, std::size_t count, bool console) {
+    if (console) holdConsole();
     HANDLE handle = handleOf(output);
     auto left = static_cast<DWORD>(count);
     while (left > 0) {
@@ -85,6 +86,7 @@ bool writeWide(Output& output, std::string_view bytes) {
                                     static_cast<int>(bytes.size()), wide, 2048);
     if (count <= 0) return false;
     writeOut(output);
+    holdConsole();
     DWORD done = 0;
     WriteConsoleW(handleOf(output), wide, static_cast<DWORD>(count), &done, nullptr);
     return true;
@@ -92,6 +94,7 @@ bool writeWide(Output& output, std::string_view bytes) {
 
 void clear(Output& output) {
     writeOut(output);
+    holdConsole();
     CONSOLE_SCREEN_BUFFER_INFO info{};
     if (!readWindow(output, info)) return;
     COORD home{info.srWindow.Left, info.srWindow.Top};
@@ -106,6 +109,7 @@ void clear(Output& output) {
 
 void move(Output& output, int column, int row) {
     writeOut(output);
+    holdConsole();
     CONSOLE_SCREEN_BUFFER_INFO info{};
     if (output.topMayHaveMoved) readWindow(output, info);
     SetConsoleCursorPosition(handleOf(output), {static_cast<SHORT>(column - 1),
@@ -114,6 +118,7 @@ void move(Output& output, int column, int row) {
 
 void style(Output& output, unsigned style) {
     writeOut(output);
+    holdConsole();
     SetConsoleTextAttribute(handleOf(output), attributeOf(style));
     output.style = style;
 }
@@ -133,6 +138,7 @@ void text(Output& output, std::string_view bytes) {
 
 void cursorShape(Output& output, CursorShape shape) {
     writeOut(output);
+    holdConsole();
     CONSOLE_CURSOR_INFO cursor = foundConsole().cursor;
     if (cursor.dwSize == 0) cursor.dwSize = 25;
     cursor.bVisible = shape == CursorShape::hidden ? FALSE : TRUE;
@@ -145,6 +151,11 @@ void bell(Output& output) {
 
 void nothing(Output&) {}
 
+// What the step drew stands whole: the control handler may give the console back now.
+void stepDone(Output&) {
+    releaseConsole();
+}
+
 constexpr OutputOperations onConsole = {.clear = clear,
                                         .move = move,
                                         .style = style,
@@ -155,7 +166,7 @@ constexpr OutputOperations onConsole = {.clear = clear,
                                         .endLineDrawing = nothing,
                                         .forget = nothing,
                                         .write = writeToConsole,
-                                        .done = nothing};
+                                        .done = stepDone};
 
 // Without a console only plain text is written; the screen's operations never come.
 void plainText(Output& output, std::string_view bytes) {

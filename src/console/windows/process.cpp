@@ -45,8 +45,10 @@ BOOL WINAPI onControl(DWORD event) {
     case CTRL_LOGOFF_EVENT:
     case CTRL_SHUTDOWN_EVENT:
         // This runs on a thread of its own: the program's thread is told at once, so
-        // that it neither counts the run as complete nor ends it as such.
+        // that it neither counts the run as complete nor ends it as such, and draws
+        // nothing more once the step it is drawing is over.
         endingByControl = true;
+        holdConsoleToTheEnd();
         giveTerminalBackAtOnce();
         runFatalEndCleanup();
         ExitProcess(STATUS_CONTROL_C_EXIT);

@@ -18,7 +18,10 @@ HANDLE handleOf(const Terminal& terminal) {
 // A console has no background jobs, and a resize is told only in its input.
 void follow(Terminal&) {}
 
-void giveBack(Terminal&) {}
+// The code page, the attribute and the cursor as found, for the programs that follow.
+void giveBack(Terminal&) {
+    giveTerminalBackAtOnce();
+}
 
 constexpr TerminalKind console = {follow, giveBack};
 
@@ -40,8 +43,7 @@ void openTerminal(Terminal& terminal, int descriptor) {
     FoundConsole found;
     found.output = handle;
     CONSOLE_SCREEN_BUFFER_INFO info{};
-    if (GetConsoleScreenBufferInfo(handle, &info))
-        found.attribute = static_cast<WORD>(info.wAttributes & 0x7F);
+    if (GetConsoleScreenBufferInfo(handle, &info)) found.attribute = info.wAttributes;
     found.outputCodePage = GetConsoleOutputCP();
     GetConsoleCursorInfo(handle, &found.cursor);
     watchConsole(found);
