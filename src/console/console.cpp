@@ -48,10 +48,10 @@ void openRecordedConsole(Console& console, int columns, int rows,
     refreshConsole(console);
 }
 
-int closeConsole(Console& console) {
+Result closeConsole(Console& console) {
     flushConsole(console);
     if (console.terminal.kind != nullptr) giveTerminalBack(console.terminal);
-    return console.output.writeError;
+    return console.output.writeError != 0 ? systemFailure(console.output.writeError) : succeeded;
 }
 
 void clearScreen(Console& console) {

@@ -5,6 +5,7 @@
 // from the model.
 #pragma once
 
+#include "base/result.hpp"
 #include "console/output.hpp"
 #include "console/screen.hpp"
 #include "console/terminal.hpp"
@@ -34,10 +35,10 @@ void openConsole(Console& console, int descriptor);
 void openRecordedConsole(Console& console, int columns, int rows,
                          void (*receive)(void*, const char*, std::size_t), void* context,
                          Charset charset = Charset::utf8, bool colour = true);
-// Sends everything held back and gives the terminal back as it was found. Returns 0,
-// or the errno of a write that failed since the console opened: the messages that
+// Sends everything held back and gives the terminal back as it was found. Fails with
+// the system's reason when a write failed since the console opened: the messages that
 // went there are lost.
-int closeConsole(Console& console);
+Result closeConsole(Console& console);
 
 inline bool hasScreen(const Console& console) {
     return console.terminal.hasScreen;

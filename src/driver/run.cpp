@@ -163,9 +163,8 @@ void deleteInputFile() {
 // which goes back as it was found. Every message went there: a script must learn
 // that they were lost.
 void closeConsoleAtExit() {
-    int writeError = closeConsole(console);
-    if (writeError != 0) {
-        report(Reporter{"tabulose", nullptr}, nullptr, refusal("write error", writeError));
+    if (Result closed = closeConsole(console); !closed) {
+        report(Reporter{"tabulose", nullptr}, nullptr, "write error", closed);
         raiseExitStatus(1);
     }
 }
