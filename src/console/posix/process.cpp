@@ -4,6 +4,7 @@
 #include "console/process.hpp"
 #include "console/posix/terminal_state.hpp"
 #include "console/process_system.hpp"
+#include "console/terminal.hpp"
 
 #include <cerrno>
 #include <csignal>
@@ -14,26 +15,6 @@
 
 namespace {
 
-// Read by signal handlers, so plain flags and a saved copy of each mode.
-volatile sig_atomic_t terminalFd = -1;
-volatile sig_atomic_t keyboardFd = -1;
-volatile sig_atomic_t disturbances = 0;
-termios keyboardNormal;
-termios keyboardRaw;
-
-// CAN ends any escape sequence cut short, then the usual character set, normal colours
-// and a visible cursor.
-constexpr char restoreSequence[] = "\x18\x1b(B\x1b[0m\x1b[?25h";
-
-void writeAll(int fd, const char* bytes, std::size_t count) {
-    while (count > 0) {
-        ssize_t done = ::write(fd, bytes, count);
-        if (done <= 0) return;
-        bytes += done;
-        count -= static_cast<std::size_t>(done);
-    }
-}
-
 void unblockAndRaise(int signalNumber) {
     sigset_t set;
     sigemptyset(&set);
@@ -43,7 +24,7 @@ void unblockAndRaise(int signalNumber) {
 }
 
 void onFatalSignal(int signalNumber) {
-    giveTerminalBack();
+    giveTerminalBackAtOnce();
     runFatalEndCleanup();
     ::signal(signalNumber, SIG_DFL);
     unblockAndRaise(signalNumber);
@@ -76,7 +57,7 @@ void catchSignal(int signalNumber, void (*handler)(int)) {
 
 void onStopSignal(int signalNumber) {
     int savedErrno = errno;
-    giveTerminalBack();
+    giveTerminalBackAtOnce();
     ::signal(signalNumber, SIG_DFL);
     unblockAndRaise(signalNumber);
     // Continued: the continue handler has taken the terminal again.
@@ -84,17 +65,17 @@ void onStopSignal(int signalNumber) {
     errno = savedErrno;
 }
 
-// The screen is painted again by the console at its next step; a key wait in the
-// foreground needs its raw mode back at once.
+// The screen is painted again by the console at its next step; the modes the program
+// set, such as a key wait's raw mode, are needed back at once.
 void onContinue(int) {
     int savedErrno = errno;
-    disturbances = disturbances + 1;
-    if (keyboardFd >= 0 && inForeground(keyboardFd)) ::tcsetattr(keyboardFd, TCSANOW, &keyboardRaw);
+    noteDisturbance();
+    takeChangedModesAgain();
     errno = savedErrno;
 }
 
 void onResize(int) {
-    disturbances = disturbances + 1;
+    noteDisturbance();
 }
 
 // Every signal whose default action ends the process and that can be caught.
@@ -146,45 +127,6 @@ void catchFatalEnds() {
 
 void endAtOnce(int status) {
     ::_exit(status);
-}
-
-void watchTerminal(int fd) {
-    terminalFd = fd;
-}
-
-void noteKeyboardMode(int fd, const termios* normal, const termios* raw) {
-    if (raw == nullptr) {
-        keyboardFd = -1;
-        return;
-    }
-    keyboardNormal = *normal;
-    keyboardRaw = *raw;
-    keyboardFd = fd;
-}
-
-unsigned terminalDisturbances() {
-    return static_cast<unsigned>(disturbances);
-}
-
-void giveTerminalBack() {
-    // From the background, the terminal belongs to another job: leave it alone.
-    if (terminalFd >= 0 && inForeground(terminalFd))
-        writeAll(terminalFd, restoreSequence, sizeof restoreSequence - 1);
-    if (keyboardFd >= 0 && inForeground(keyboardFd))
-        ::tcsetattr(keyboardFd, TCSANOW, &keyboardNormal);
-}
-
-void writeToStandardError(const char* bytes, std::size_t count) {
-    writeAll(STDERR_FILENO, bytes, count);
-}
-
-bool inForeground(int fd) {
-    pid_t foreground = ::tcgetpgrp(fd);
-    return foreground < 0 || foreground == ::getpgrp();
-}
-
-char** programArguments(int, char** argumentList) {
-    return argumentList;
 }
 
 bool fatalEndUnderway() {
