@@ -10,7 +10,6 @@
 #include "console/process.hpp"
 #include "console/report.hpp"
 #include "console/speaker.hpp"
-#include "console/standard_error.hpp"
 #include "convert/convert.hpp"
 #include "convert/removal.hpp"
 #include "convert/streams.hpp"
@@ -97,26 +96,21 @@ constexpr const char* abandonedTexts[] = {
 };
 constexpr std::size_t abandonedKinds = sizeof abandonedTexts / sizeof abandonedTexts[0];
 static_assert(abandonedKinds == static_cast<std::size_t>(Abandoned::leftover) + 1);
-char abandonedLines[abandonedKinds][reportCapacity + 1];
-std::size_t abandonedLengths[abandonedKinds];
+PreparedReport abandonedReports[abandonedKinds];
 
-void prepareAbandonedLines() {
+void prepareAbandonedReports() {
     for (std::size_t kind = 1; kind < abandonedKinds; ++kind)
-        abandonedLengths[kind] = formatReport(abandonedLines[kind], reporter.program, shownOutput,
-                                              nullptr, refusal(abandonedTexts[kind]));
-    // The copy's hidden name is added when it is known.
-    abandonedLengths[abandonedKinds - 1] -= 1;
+        prepareReport(abandonedReports[kind], reporter, shownOutput, nullptr,
+                      refusal(abandonedTexts[kind]));
 }
 
-// From a handler, only async-signal-safe calls: the lines were made ready.
+// From a handler, only async-signal-safe calls: the lines were made ready, and the
+// copy's hidden name is added when it is known.
 void sayAbandonedAtOnce(Abandoned what) {
     auto kind = static_cast<std::size_t>(what);
     if (kind == 0 || kind >= abandonedKinds) return;
-    writeToStandardError(abandonedLines[kind], abandonedLengths[kind]);
-    if (what != Abandoned::leftover) return;
-    const char* hidden = outputStream.place.aside.hidden;
-    writeToStandardError(hidden, std::strlen(hidden));
-    writeToStandardError("\n", 1);
+    reportPrepared(abandonedReports[kind],
+                   what == Abandoned::leftover ? outputStream.place.aside.hidden : nullptr);
 }
 
 void sayAbandoned(Abandoned what) {
@@ -146,7 +140,7 @@ void openFiles() {
     Result why = openInput(inputStream, runSettings.inputPath);
     if (!why) errorExit(" Failed to open input file %s.\n", shownInput, shownInput, why);
     // Armed before the output's first step: from then on a fatal end leaves nothing.
-    prepareAbandonedLines();
+    prepareAbandonedReports();
     setFatalEndCleanup(removeUnfinishedOutputAtOnce);
     switch (openOutput(outputStream, runSettings.outputPath, inputStream, why)) {
     case OutputOpening::opened:
@@ -248,6 +242,7 @@ int runTabulose(int argumentCount, char** argumentList) {
         showUsagePages(console, keyboard);
     }
 
+    optionScanner.console = &console;
     char tooLong = readOptions(runSettings, optionScanner, argumentCount, argumentList);
     showNames();
 
