@@ -45,9 +45,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     RunSettings settings;
     OptionScanner fresh;
     fresh.reportErrors = false;
-    readOptions(settings, fresh, count, list.data());
+    Result options = readOptions(settings, fresh, count, list.data());
     if (std::strlen(settings.inputPath) > maxPathLength ||
         std::strlen(settings.outputPath) > maxPathLength)
         std::abort();
+    // A refusal always names the option it was for.
+    if (!options && refusedOption(options) == nullptr) std::abort();
     return 0;
 }

@@ -51,7 +51,7 @@ void openRecordedConsole(Console& console, int columns, int rows,
 Result closeConsole(Console& console) {
     flushConsole(console);
     if (console.terminal.kind != nullptr) giveTerminalBack(console.terminal);
-    return console.output.writeError != 0 ? systemFailure(console.output.writeError) : succeeded;
+    return console.output.writing;
 }
 
 void clearScreen(Console& console) {

@@ -10,23 +10,20 @@
 namespace {
 
 // The output found may be no file to write: the input, or the program's own stream.
-OutputOpening refusedTarget(const FileIdentity& found, const InputStream& input, int fd,
-                            Result& why) {
+Result refusedTarget(const FileIdentity& found, const InputStream& input, int fd) {
     switch (compareFiles(found, input.opened)) {
     case FileMatch::same:
-        return OutputOpening::sameAsInput;
+        return refusal(outputIsInput);
     case FileMatch::cannotTell:
-        why = refusal("cannot tell whether it is the input file",
-                      found.known ? input.opened.error : found.error);
-        return OutputOpening::cannotTell;
+        return refusal(outputMayBeInput, found.known ? input.opened.error : found.error);
     case FileMatch::different:
         break;
     }
     // A null device may be both; anything else would get the messages in its data.
-    if (found.kind == FileKind::device && !isTerminal(fd)) return OutputOpening::opened;
-    if (compareFiles(found, identify(1)) == FileMatch::same) return OutputOpening::isStandardOutput;
-    if (compareFiles(found, identify(2)) == FileMatch::same) return OutputOpening::isStandardError;
-    return OutputOpening::opened;
+    if (found.kind == FileKind::device && !isTerminal(fd)) return succeeded;
+    if (compareFiles(found, identify(1)) == FileMatch::same) return refusal(outputIsStandardOutput);
+    if (compareFiles(found, identify(2)) == FileMatch::same) return refusal(outputIsStandardError);
+    return succeeded;
 }
 
 } // namespace
@@ -65,8 +62,7 @@ Result openInput(InputStream& input, const char* path) {
     return succeeded;
 }
 
-OutputOpening openOutput(OutputStream& output, const char* path, const InputStream& input,
-                         Result& why) {
+Result openOutput(OutputStream& output, const char* path, const InputStream& input) {
     output.error = 0;
     output.used = 0;
     output.written = 0;
@@ -77,24 +73,20 @@ OutputOpening openOutput(OutputStream& output, const char* path, const InputStre
     // A new file is no more readable than the input, as with cp.
     if (input.opened.known) options.newMode = input.opened.mode & 0777;
     Placement& place = output.place;
-    OutputOpening outcome = OutputOpening::failed;
-    why = findPlacement(place, path, &input.name, options, output.fd);
-    if (why) {
-        outcome = isMissing(place.found) ? OutputOpening::opened
-                                         : refusedTarget(place.found, input, output.fd, why);
+    Result opened = findPlacement(place, path, &input.name, options, output.fd);
+    if (opened && !isMissing(place.found)) opened = refusedTarget(place.found, input, output.fd);
+    if (opened) opened = openPlacement(place, options, output.fd);
+    if (opened) {
+        setAsideRoom(output, input);
+        return succeeded;
     }
-    if (outcome == OutputOpening::opened) {
-        why = openPlacement(place, options, output.fd);
-        if (why) {
-            setAsideRoom(output, input);
-            return outcome;
-        }
-        outcome = OutputOpening::failed;
+    if (output.fd >= 0) {
+        // Nothing was written: what closing it says matters no more.
+        [[maybe_unused]] Result closed = closeFile(output.fd);
     }
-    if (output.fd >= 0) closeFile(output.fd);
     output.fd = -1;
     closeFolder(place.name);
-    return outcome;
+    return opened;
 }
 
 void syncOutput(OutputStream& output) {
@@ -129,14 +121,14 @@ Abandoned abandonOutput(OutputStream& output) {
 
 void closeInput(InputStream& input) {
     if (input.fd < 0) return;
-    int error = closeFile(input.fd);
+    Result closed = closeFile(input.fd);
     input.fd = -1;
-    if (error != 0 && input.error == 0) input.error = error;
+    if (!closed && input.error == 0) input.error = closed.error;
 }
 
 void closeOutput(OutputStream& output) {
     if (output.fd < 0) return;
-    int error = closeFile(output.fd);
+    Result closed = closeFile(output.fd);
     output.fd = -1;
-    if (error != 0 && output.error == 0) output.error = error;
+    if (!closed && output.error == 0) output.error = closed.error;
 }

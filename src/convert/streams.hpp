@@ -40,23 +40,20 @@ struct OutputStream {
     unsigned char buffer[outputCapacity];
 };
 
-enum class OutputOpening {
-    opened,
-    failed,
-    sameAsInput,
-    cannotTell, // whether it is the input
-    isStandardOutput,
-    isStandardError,
-};
-
 // Opens for reading; a failure says why.
 Result openInput(InputStream& input, const char* path);
+
+// Why openOutput refuses a file it found, each meant for a message of its own.
+inline constexpr char outputIsInput[] = "the output is the input file";
+inline constexpr char outputMayBeInput[] = "cannot tell whether it is the input file";
+inline constexpr char outputIsStandardOutput[] = "the output is the program's standard output";
+inline constexpr char outputIsStandardError[] = "the output is the program's standard error";
+
 // Finds the output and opens where its bytes go, but never for the input itself nor
 // for the program's own standard output or error: those are refused untouched, and so
-// is a file that may be the input when the system cannot tell (why says why). A new
-// file takes the input's permission bits; an existing one keeps its own.
-OutputOpening openOutput(OutputStream& output, const char* path, const InputStream& input,
-                         Result& why);
+// is a file that may be the input when the system cannot tell. A new file takes the
+// input's permission bits; an existing one keeps its own.
+Result openOutput(OutputStream& output, const char* path, const InputStream& input);
 // The input's length when it was opened, if a regular file; 0 when the system cannot tell.
 std::uint64_t inputLength(const InputStream& input);
 

@@ -22,6 +22,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <utility>
 
 namespace {
 
@@ -130,6 +131,14 @@ void removeUnfinishedOutputAtOnce() {
     sayAbandonedAtOnce(abandonOutput(outputStream));
 }
 
+// The first line of each refusal of the output; any other failure is a failed open.
+constexpr std::pair<const char*, const char*> outputRefusals[] = {
+    {outputIsInput, " Output file %s is the input file.\n"},
+    {outputMayBeInput, " Cannot tell whether output file %s is the input file.\n"},
+    {outputIsStandardOutput, " Output file %s is the program's standard output.\n"},
+    {outputIsStandardError, " Output file %s is the program's standard error.\n"},
+};
+
 void openFiles() {
     if (runSettings.inputPath[0] == '\0')
         errorExit("You Did not enter a input file name\n\n", "", nullptr,
@@ -142,24 +151,12 @@ void openFiles() {
     // Armed before the output's first step: from then on a fatal end leaves nothing.
     prepareAbandonedReports();
     setFatalEndCleanup(removeUnfinishedOutputAtOnce);
-    switch (openOutput(outputStream, runSettings.outputPath, inputStream, why)) {
-    case OutputOpening::opened:
-        return;
-    case OutputOpening::failed:
-        errorExit(" Failed to open output file %s.\n", shownOutput, shownOutput, why);
-    case OutputOpening::sameAsInput:
-        errorExit(" Output file %s is the input file.\n", shownOutput, shownOutput,
-                  refusal("the output is the input file"));
-    case OutputOpening::cannotTell:
-        errorExit(" Cannot tell whether output file %s is the input file.\n", shownOutput,
-                  shownOutput, why);
-    case OutputOpening::isStandardOutput:
-        errorExit(" Output file %s is the program's standard output.\n", shownOutput, shownOutput,
-                  refusal("the output is the program's standard output"));
-    case OutputOpening::isStandardError:
-        errorExit(" Output file %s is the program's standard error.\n", shownOutput, shownOutput,
-                  refusal("the output is the program's standard error"));
-    }
+    why = openOutput(outputStream, runSettings.outputPath, inputStream);
+    if (why) return;
+    const char* firstLine = " Failed to open output file %s.\n";
+    for (const auto& [refused, line] : outputRefusals)
+        if (why.what == refused) firstLine = line;
+    errorExit(firstLine, shownOutput, shownOutput, why);
 }
 
 // Closes both files and puts the output under its name; true when the whole input
@@ -243,7 +240,7 @@ int runTabulose(int argumentCount, char** argumentList) {
     }
 
     optionScanner.console = &console;
-    char tooLong = readOptions(runSettings, optionScanner, argumentCount, argumentList);
+    Result options = readOptions(runSettings, optionScanner, argumentCount, argumentList);
     showNames();
 
     printText(console, "\n");
@@ -251,13 +248,9 @@ int runTabulose(int argumentCount, char** argumentList) {
     printText(console, "PLEASE WAIT........\n\n");
     flushConsole(console);
 
-    if (tooLong != 0) {
-        char option[3] = {'-', tooLong, '\0'};
-        char why[64];
-        std::snprintf(why, sizeof why, "the name after %s is longer than 255 characters", option);
-        errorExit(" The name after %s is longer than 255 characters.\n", option, nullptr,
-                  refusal(why));
-    }
+    if (!options)
+        errorExit(" The name after %s is longer than 255 characters.\n", refusedOption(options),
+                  nullptr, options);
     openFiles();
     progressState.inputLength = inputLength(inputStream);
     if (runSettings.showProgress) drawProgressScreen(console, titleLine, revisionDate);

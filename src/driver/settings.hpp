@@ -1,6 +1,7 @@
 // What the command line asks for, and how the driver reads it from the scanner.
 #pragma once
 
+#include "base/result.hpp"
 #include "driver/options.hpp"
 
 #include <cstddef>
@@ -22,7 +23,9 @@ struct RunSettings {
 // The number after -D: white space, a sign, digits modulo 2^32, two's complement.
 std::uint32_t readSpacesPerTab(const char* text);
 
-// Scans every option into settings. Returns the letter of the first -I or -O whose
-// name is too long to keep (that name is not taken), or 0.
-char readOptions(RunSettings& settings, OptionScanner& scanner, int argumentCount,
-                 char* const* argumentList);
+// Scans every option into settings. A name after -I or -O too long to keep is not
+// taken, and the first such is refused: the refusal names the option as it was typed.
+Result readOptions(RunSettings& settings, OptionScanner& scanner, int argumentCount,
+                   char* const* argumentList);
+// The option a refusal of readOptions names ("-I", "-i", "-O" or "-o"), or null.
+const char* refusedOption(const Result& refused);

@@ -58,8 +58,7 @@ void writeBytes(Output& output, const char* bytes, std::size_t count, bool conso
         BOOL written = console ? WriteConsoleA(handle, bytes, left, &done, nullptr)
                                : WriteFile(handle, bytes, left, &done, nullptr);
         if (!written || done == 0) {
-            output.broken = true;
-            output.writeError = errnoOfWrite(GetLastError());
+            output.writing = systemFailure(errnoOfWrite(GetLastError()));
             return;
         }
         bytes += done;

@@ -102,8 +102,8 @@ Result emptyFile(int fd) {
     return succeeded;
 }
 
-int closeFile(int fd) {
-    return _close(fd) == 0 ? 0 : errno;
+Result closeFile(int fd) {
+    return _close(fd) == 0 ? succeeded : systemFailure(errno);
 }
 
 Result flushPending(int) {
