@@ -25,6 +25,7 @@ struct InputStream {
     std::size_t blockSize = defaultBlockSize; // at most defaultBlockSize; tests set it small
     OpenedName name;
     FileIdentity opened;
+    char keptAs[hiddenNameCapacity] = ""; // where a deletion left it, failing to put it back
     unsigned char buffer[defaultBlockSize];
 };
 

@@ -114,16 +114,21 @@ void sayAbandonedAtOnce(Abandoned what) {
                    what == Abandoned::leftover ? outputStream.place.aside.hidden : nullptr);
 }
 
+// Room for a refusal's text that ends in the hidden name a file is left under.
+using NamingText = char[128 + hiddenNameCapacity];
+
+Result endingIn(Result why, const char* hidden, NamingText& text) {
+    std::snprintf(text, sizeof text, "%s%s", why.what, hidden);
+    why.what = text;
+    return why;
+}
+
 void sayAbandoned(Abandoned what) {
     if (what == Abandoned::nothing) return;
-    if (what != Abandoned::leftover) {
-        report(reporter, shownOutput, refusal(abandonedTexts[static_cast<std::size_t>(what)]));
-        return;
-    }
-    char text[128];
-    std::snprintf(text, sizeof text, "%s%s", abandonedTexts[static_cast<std::size_t>(what)],
-                  outputStream.place.aside.hidden);
-    report(reporter, shownOutput, refusal(text));
+    Result why = refusal(abandonedTexts[static_cast<std::size_t>(what)]);
+    NamingText text;
+    if (what == Abandoned::leftover) why = endingIn(why, outputStream.place.aside.hidden, text);
+    report(reporter, shownOutput, why);
 }
 
 // On a fatal signal or an abnormal end, from a handler.
@@ -179,10 +184,10 @@ bool closeFiles() {
             complete = false;
         }
         if (outputStream.place.displacedLeft) {
-            char text[128];
-            std::snprintf(text, sizeof text, "the file that was under its name is left as %s",
-                          outputStream.place.aside.hidden);
-            report(reporter, shownOutput, refusal(text));
+            NamingText text;
+            report(reporter, shownOutput,
+                   endingIn(refusal("the file that was under its name is left as "),
+                            outputStream.place.aside.hidden, text));
         }
     }
     if (!complete) {
@@ -202,6 +207,8 @@ bool closeFiles() {
 void deleteInputFile() {
     Result deleted = deleteInput(inputStream, outputStream);
     if (deleted) return;
+    NamingText text;
+    if (inputStream.keptAs[0] != '\0') deleted = endingIn(deleted, inputStream.keptAs, text);
     report(reporter, shownInput, "not deleted", deleted);
     raiseExitStatus(1);
 }
