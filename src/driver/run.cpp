@@ -1,5 +1,6 @@
-// The run in its fixed order, the error exits and the exit routine. The records
-// live here, one each for the whole run, since the exit routine reads them last.
+// The run in its fixed order, the error exits and the exit routine. The records that
+// the exit routine and the fatal ends reach live here for the whole run; the run
+// passes the others.
 #include "driver/run.hpp"
 
 #include "console/arguments.hpp"
@@ -26,20 +27,18 @@
 
 namespace {
 
-RunSettings runSettings;
-ConversionCounters conversionCounters;
-OptionScanner optionScanner;
-InputStream inputStream;
-OutputStream outputStream;
-Console console;
-Speaker speaker;
-Keyboard keyboard;
-ElapsedClock elapsedClock;
-ProgressState progressState;
-
-// The names as printed, control bytes escaped.
+// The exit routine is called without arguments, and so is the fatal ends' clean-up,
+// from a signal handler: what they reach is here.
+RunSettings runSettings;   // -K, -T, and whether the run completed, for the exit routine
+InputStream inputStream;   // the file that -K deletes
+OutputStream outputStream; // checked before -K deletes; removed by a fatal end if unfinished
+Console console;           // the contact block goes there, and the terminal is given back
+// The names as printed, control bytes escaped, for the exit routine's and the fatal
+// end's lines.
 char shownInput[shownNameCapacity];
 char shownOutput[shownNameCapacity];
+ElapsedClock elapsedClock;
+ProgressState progressState;
 
 bool hasByteAbove127(const char* text) {
     for (; *text != '\0'; ++text)
@@ -67,7 +66,7 @@ void printQuestionsLines() {
 
 // Every failure's line goes through the console, so that a screen on the same
 // terminal stays whole.
-Reporter reporter{"tabulose", &console};
+constexpr Reporter reporter{"tabulose", &console};
 
 void reportFailure(const char* shownName, int error) {
     report(reporter, shownName, systemFailure(error));
@@ -97,6 +96,7 @@ constexpr const char* abandonedTexts[] = {
 };
 constexpr std::size_t abandonedKinds = sizeof abandonedTexts / sizeof abandonedTexts[0];
 static_assert(abandonedKinds == static_cast<std::size_t>(Abandoned::leftover) + 1);
+// For the fatal end's clean-up, which may only write them.
 PreparedReport abandonedReports[abandonedKinds];
 
 void prepareAbandonedReports() {
@@ -230,7 +230,6 @@ int runTabulose(int argumentCount, char** argumentList) {
     argumentList = programArguments(argumentCount, argumentList);
     openConsole(console, 1);
     registerExitHandler(closeConsoleAtExit);
-    openSpeaker(speaker, console.terminal);
     startProcessServices();
 
     setCursorShape(console, CursorShape::hidden);
@@ -242,12 +241,14 @@ int runTabulose(int argumentCount, char** argumentList) {
     }
 
     if (argumentCount < 2) {
+        Keyboard keyboard;
         openKeyboard(keyboard, console);
         showUsagePages(console, keyboard);
     }
 
-    optionScanner.console = &console;
-    Result options = readOptions(runSettings, optionScanner, argumentCount, argumentList);
+    OptionScanner scanner;
+    scanner.console = &console;
+    Result options = readOptions(runSettings, scanner, argumentCount, argumentList);
     showNames();
 
     printText(console, "\n");
@@ -262,7 +263,8 @@ int runTabulose(int argumentCount, char** argumentList) {
     progressState.inputLength = inputLength(inputStream);
     if (runSettings.showProgress) drawProgressScreen(console, titleLine, revisionDate);
 
-    convertSpaceRuns(inputStream, outputStream, runSettings.spacesPerTab, conversionCounters,
+    ConversionCounters counters;
+    convertSpaceRuns(inputStream, outputStream, runSettings.spacesPerTab, counters,
                      runSettings.showProgress ? updateDisplay : nullptr);
 
     runSettings.conversionCompleted = closeFiles();
@@ -270,7 +272,7 @@ int runTabulose(int argumentCount, char** argumentList) {
     printText(console, "\n");
     if (!runSettings.showProgress) reportElapsedTime(console, elapsedClock);
     printFormat(console, "Number of byte(s) change          %llu\n",
-                static_cast<unsigned long long>(conversionCounters.bytesChanged));
+                static_cast<unsigned long long>(counters.bytesChanged));
     return runSettings.conversionCompleted ? 0 : 1;
 }
 
@@ -278,9 +280,11 @@ void onProgramExit() {
     if (runSettings.deleteInputOnExit && runSettings.conversionCompleted) deleteInputFile();
     if (runSettings.beepOnExit) {
         flushConsole(console);
+        Speaker speaker;
+        openSpeaker(speaker, console.terminal);
         for (auto [hertz, milliseconds] : {std::pair{100u, 100u}, {50u, 50u}, {100u, 100u}}) {
             startTone(speaker, console, hertz);
-            delayMs(milliseconds);
+            delayMs(speaker, milliseconds);
             stopTone(speaker);
         }
     }

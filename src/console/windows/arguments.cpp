@@ -8,7 +8,9 @@
 
 namespace {
 
-// The arguments in UTF-8, in fixed room: the command line is at most 32767 characters.
+// The arguments in UTF-8, in fixed room (the command line is at most 32767 characters),
+// for the whole process as the system's own argument vector is: the option scanner
+// points into them.
 char argumentBytes[3 * 32768 + 2 * 16384];
 char* arguments[16384 + 1];
 

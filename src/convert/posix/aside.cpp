@@ -25,6 +25,8 @@ int linkUnnamed(int folder, int fd, const char* leaf) {
     return ::linkat(AT_FDCWD, path, folder, leaf, AT_SYMLINK_FOLLOW);
 }
 
+// What a hold changed of the signal mask, which is the process's own: the mask before
+// the first hold, and how many holds are in force.
 sigset_t heldMask;
 int holds = 0;
 
