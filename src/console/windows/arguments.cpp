@@ -2,6 +2,8 @@
 // into UTF-8, so that names beyond the ANSI code page arrive as they were typed.
 #include "console/arguments.hpp"
 
+#include "base/scope_guard.hpp"
+
 #include <windows.h>
 // After windows.h, which it needs.
 #include <shellapi.h>
@@ -19,20 +21,18 @@ char* arguments[16384 + 1];
 char** programArguments(int argumentCount, char** argumentList) {
     int count = 0;
     wchar_t** wide = CommandLineToArgvW(GetCommandLineW(), &count);
-    if (wide == nullptr || count != argumentCount || count > 16384) return argumentList;
+    if (wide == nullptr) return argumentList;
+    ScopeGuard freed([wide] { LocalFree(wide); });
+    if (count != argumentCount || count > 16384) return argumentList;
     char* out = argumentBytes;
     char* end = argumentBytes + sizeof argumentBytes;
     for (int i = 0; i < count; ++i) {
         int length = WideCharToMultiByte(CP_UTF8, 0, wide[i], -1, out, static_cast<int>(end - out),
                                          nullptr, nullptr);
-        if (length <= 0) {
-            LocalFree(wide);
-            return argumentList;
-        }
+        if (length <= 0) return argumentList;
         arguments[i] = out;
         out += length;
     }
     arguments[count] = nullptr;
-    LocalFree(wide);
     return arguments;
 }

@@ -4,12 +4,14 @@
 // conversion and of the driver.
 #pragma once
 
+#include "base/windows/unique_handle.hpp"
 #include "convert/files.hpp"
 
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
 #include <io.h>
+#include <utility>
 #include <windows.h>
 
 // The UTF-8 name in wide characters; false when it does not fit or is no UTF-8.
@@ -123,12 +125,12 @@ inline bool wideNameIn(const OpenedName& name, const char* leaf, wchar_t (&wide)
 }
 
 // The handle as a C runtime descriptor, which the streams keep.
-inline Result descriptorOf(HANDLE handle, int flags, int& fd) {
-    if (handle == INVALID_HANDLE_VALUE) return lastFailure();
-    fd = _open_osfhandle(reinterpret_cast<intptr_t>(handle), flags | _O_BINARY);
-    if (fd >= 0) return succeeded;
-    CloseHandle(handle);
-    return systemFailure(EMFILE);
+inline Result descriptorOf(UniqueHandle handle, int flags, int& fd) {
+    if (!handle) return lastFailure();
+    fd = _open_osfhandle(reinterpret_cast<intptr_t>(handle.get()), flags | _O_BINARY);
+    if (fd < 0) return systemFailure(EMFILE);
+    handle.release(); // the descriptor owns it now
+    return succeeded;
 }
 
 inline Result openFile(const OpenedName& name, const char* leaf, DWORD access, DWORD share,
@@ -136,8 +138,8 @@ inline Result openFile(const OpenedName& name, const char* leaf, DWORD access, D
     fd = -1;
     wchar_t wide[1024];
     if (!wideNameIn(name, leaf, wide)) return systemFailure(ENAMETOOLONG);
-    HANDLE handle = CreateFileW(wide, access, share, nullptr, disposition, flags, nullptr);
-    return descriptorOf(handle, descriptorFlags, fd);
+    UniqueHandle handle(CreateFileW(wide, access, share, nullptr, disposition, flags, nullptr));
+    return descriptorOf(std::move(handle), descriptorFlags, fd);
 }
 
 // Marks the file to go when its last handle is closed, or takes the mark back.
