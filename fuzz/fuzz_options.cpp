@@ -1,7 +1,7 @@
 // Fuzzes the option scanner and the driver's option handling with any argument
 // vector: words of any bytes, split at NUL. The scan must end, every argument it
 // hands out must point into the argument list, and names must fit their fields.
-#include "driver/options.hpp"
+#include "driver/option_scanner.hpp"
 #include "driver/settings.hpp"
 
 #include <cstdint>

@@ -14,7 +14,7 @@
 #include "convert/convert.hpp"
 #include "convert/removal.hpp"
 #include "convert/streams.hpp"
-#include "driver/options.hpp"
+#include "driver/option_scanner.hpp"
 #include "driver/selfcheck.hpp"
 #include "driver/settings.hpp"
 #include "driver/texts.hpp"

@@ -2,7 +2,7 @@
 #pragma once
 
 #include "base/result.hpp"
-#include "driver/options.hpp"
+#include "driver/option_scanner.hpp"
 
 #include <cstddef>
 #include <cstdint>

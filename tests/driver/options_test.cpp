@@ -1,6 +1,6 @@
 // The option scanner's results call by call, the -D reader, and how the driver
 // fills its settings from the letters.
-#include "driver/options.hpp"
+#include "driver/option_scanner.hpp"
 #include "driver/settings.hpp"
 
 #include <gtest/gtest.h>

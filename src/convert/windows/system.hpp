@@ -1,10 +1,10 @@
-// What the Windows files share: names in UTF-16 for the system, its errors as the
-// errno values the messages are made of, what a handle says about its file, and files
-// opened by name as C runtime descriptors. Used by the Windows files of the
-// conversion and of the driver.
+// What the conversion's Windows files share: names within a folder in UTF-16, what a
+// handle says about its file, and files opened by name as C runtime descriptors.
 #pragma once
 
+#include "base/windows/errors.hpp"
 #include "base/windows/unique_handle.hpp"
+#include "base/windows/wide_names.hpp"
 #include "convert/files.hpp"
 
 #include <cerrno>
@@ -14,50 +14,8 @@
 #include <utility>
 #include <windows.h>
 
-// The UTF-8 name in wide characters; false when it does not fit or is no UTF-8.
-inline bool wideName(const char* name, wchar_t (&wide)[1024]) {
-    return MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, name, -1, wide, 1024) > 0;
-}
-
-// The system's error as the errno value whose text says the same.
-inline int errnoOf(DWORD error) {
-    switch (error) {
-    case ERROR_FILE_NOT_FOUND:
-    case ERROR_PATH_NOT_FOUND:
-    case ERROR_INVALID_NAME:
-    case ERROR_INVALID_DRIVE:
-        return ENOENT;
-    case ERROR_ACCESS_DENIED:
-    case ERROR_SHARING_VIOLATION:
-    case ERROR_LOCK_VIOLATION:
-    case ERROR_WRITE_PROTECT:
-        return EACCES;
-    case ERROR_FILE_EXISTS:
-    case ERROR_ALREADY_EXISTS:
-        return EEXIST;
-    case ERROR_DISK_FULL:
-    case ERROR_HANDLE_DISK_FULL:
-        return ENOSPC;
-    case ERROR_BROKEN_PIPE:
-    case ERROR_NO_DATA:
-    case ERROR_PIPE_NOT_CONNECTED:
-        return EPIPE;
-    case ERROR_FILENAME_EXCED_RANGE:
-        return ENAMETOOLONG;
-    case ERROR_DIRECTORY:
-        return ENOTDIR;
-    case ERROR_INVALID_HANDLE:
-        return EBADF;
-    case ERROR_NOT_ENOUGH_MEMORY:
-    case ERROR_OUTOFMEMORY:
-        return ENOMEM;
-    case ERROR_NOT_SUPPORTED:
-    case ERROR_INVALID_FUNCTION:
-        return unsupported;
-    default:
-        return EIO;
-    }
-}
+// What the system cannot do comes as ENOSYS from errnoOf: the rules' "unsupported".
+static_assert(unsupported == ENOSYS);
 
 inline FileTime fileTimeOf(std::uint64_t ticks) {
     return {static_cast<std::int64_t>(ticks / 10000000), static_cast<long>(ticks % 10000000) * 100};
@@ -108,10 +66,6 @@ inline constexpr DWORD shareOutput = FILE_SHARE_READ | FILE_SHARE_DELETE;
 
 inline HANDLE handleOf(int fd) {
     return reinterpret_cast<HANDLE>(_get_osfhandle(fd));
-}
-
-inline Result lastFailure() {
-    return systemFailure(errnoOf(GetLastError()));
 }
 
 // The name of leaf in the name's folder, in wide characters.

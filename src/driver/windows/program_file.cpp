@@ -2,7 +2,7 @@
 // module's, from GetModuleFileNameW.
 #include "driver/program_file.hpp"
 
-#include "convert/windows/system.hpp"
+#include "base/windows/wide_names.hpp"
 
 #include <windows.h>
 

@@ -1,6 +1,6 @@
 // The option scanner: letters may be grouped, an option's argument is attached
 // or the next word, and "--", "-" or a plain word end the options.
-#include "driver/options.hpp"
+#include "driver/option_scanner.hpp"
 
 #include "console/report.hpp"
 
