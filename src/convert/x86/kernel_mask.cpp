@@ -3,11 +3,12 @@
 // of the position modulo the run length, and the kept bytes are packed with byte
 // shuffles. No branch depends on where a run starts or ends, which is what costs the
 // run-by-run kernels most on text that is dense with indentation.
-// Compiled for AVX2 with POPCNT and LZCNT; the caller checks that the processor has them.
-#if defined(__x86_64__) || defined(__i386__)
+// Compiled for AVX2 with BMI1, BMI2, POPCNT and LZCNT; chosen only where the processor
+// has them all.
+#include "base/x86/compiled_features.hpp"
 #include "convert/kernels.hpp"
+#include "convert/x86/kernel_entries.hpp"
 
-#include <array>
 #include <cstring>
 #include <immintrin.h>
 
@@ -80,20 +81,12 @@ std::uint64_t bitsFrom(unsigned from) {
     return (~std::uint64_t{0} << (from & 63)) & (0 - static_cast<std::uint64_t>(from < 64));
 }
 
-} // namespace
-
-std::size_t portableKernel(const unsigned char*, std::size_t, std::uint32_t, unsigned char*,
-                           ConversionCounters&);
-std::size_t avx2Kernel(const unsigned char*, std::size_t, std::uint32_t, unsigned char*,
-                       ConversionCounters&);
-
-namespace {
-
-// residue[r]: the positions p of a chunk with p mod n == r.
-template <std::uint32_t n> constexpr std::array<std::uint64_t, n> residues() {
-    std::array<std::uint64_t, n> residue{};
+// residue.of[r]: the positions p of a chunk with p mod n == r.
+template <std::uint32_t n> struct Residues { std::uint64_t of[n]; };
+template <std::uint32_t n> constexpr Residues<n> residues() {
+    Residues<n> residue{};
     for (std::uint32_t p = 0; p < chunk; ++p)
-        residue[p % n] |= std::uint64_t{1} << p;
+        residue.of[p % n] |= std::uint64_t{1} << p;
     return residue;
 }
 
@@ -101,7 +94,7 @@ template <std::uint32_t n> constexpr std::array<std::uint64_t, n> residues() {
 template <std::uint32_t n>
 std::size_t maskKernelFor(const unsigned char* input, std::size_t count, unsigned char* out,
                           ConversionCounters& counters) {
-    static constexpr std::array<std::uint64_t, n> residue = residues<n>();
+    static constexpr Residues<n> residue = residues<n>();
 
     std::size_t written = 0;
     std::size_t at = 0;
@@ -122,10 +115,10 @@ std::size_t maskKernelFor(const unsigned char* input, std::size_t count, unsigne
         std::uint64_t goingOn = spaces & ~(spaces + 1) & carried;
         std::uint64_t starts = spaces & ~(spaces << 1) & ~goingOn;
         // A run starting at p has its tabs at p + n - 1, p + 2n - 1, ... while it lasts.
-        std::uint64_t tabs = goingOn & residue[n - 1 - held];
+        std::uint64_t tabs = goingOn & residue.of[n - 1 - held];
         for (std::uint32_t start = 0; start < n; ++start) {
-            std::uint64_t runs = spaces & ~(spaces + (starts & residue[start]));
-            tabs |= runs & residue[(start + n - 1) % n];
+            std::uint64_t runs = spaces & ~(spaces + (starts & residue.of[start]));
+            tabs |= runs & residue.of[(start + n - 1) % n];
         }
         // The spaces before each tab are its group, gone into it.
         std::uint64_t gone = 0;
@@ -166,13 +159,11 @@ std::size_t maskKernelFor(const unsigned char* input, std::size_t count, unsigne
         std::memset(out + written, ' ', rest);
         written += rest;
     }
-    return written + portableKernel(input + at, count - at, n, out + written, counters);
+    return written + convertRunByRun(input + at, count - at, n, out + written, counters);
 }
 
-} // namespace
-
-std::size_t maskKernel(const unsigned char* input, std::size_t count, std::uint32_t spacesPerTab,
-                       unsigned char* out, ConversionCounters& counters) {
+std::size_t masks(const unsigned char* input, std::size_t count, std::uint32_t spacesPerTab,
+                  unsigned char* out, ConversionCounters& counters) {
     switch (spacesPerTab) {
     case 2:
         return maskKernelFor<2>(input, count, out, counters);
@@ -188,8 +179,11 @@ std::size_t maskKernel(const unsigned char* input, std::size_t count, std::uint3
         return maskKernelFor<7>(input, count, out, counters);
     case 8:
         return maskKernelFor<8>(input, count, out, counters);
-    default: // other run lengths are for the run-by-run kernel
-        return avx2Kernel(input, count, spacesPerTab, out, counters);
+    default: // not chosen for other run lengths
+        return convertRunByRun(input, count, spacesPerTab, out, counters);
     }
 }
-#endif
+
+} // namespace
+
+const KernelEntry avx2Masks = {"avx2 masks", compiledFeatures, 2, 8, masks};

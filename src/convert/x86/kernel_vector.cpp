@@ -1,14 +1,11 @@
-// The conversion kernel on vectors. This unit is compiled twice: for SSE2 with
-// 16-byte vectors and for AVX2 with 32-byte ones (KERNEL_WIDTH), each with its
-// own instruction set, so it uses nothing with linkage but its entry point.
-#if defined(__x86_64__) || defined(__i386__)
+// The conversion kernel on vectors, run by run. This unit is compiled twice: for SSE2
+// with 16-byte vectors and for AVX2 with 32-byte ones (KERNEL_WIDTH), each with its own
+// instruction set, so it uses nothing with linkage but its entries.
+#include "base/x86/compiled_features.hpp"
 #include "convert/kernels.hpp"
+#include "convert/x86/kernel_entries.hpp"
 
-#include <cstring>
 #include <immintrin.h>
-
-std::size_t portableKernel(const unsigned char*, std::size_t, std::uint32_t, unsigned char*,
-                           ConversionCounters&);
 
 namespace {
 
@@ -17,65 +14,68 @@ using Lanes = __m256i;
 #define LOAD(at) _mm256_loadu_si256(reinterpret_cast<const Lanes*>(at))
 #define STORE(at, value) _mm256_storeu_si256(reinterpret_cast<Lanes*>(at), value)
 #define SPLAT(byte) _mm256_set1_epi8(byte)
-#define EQUAL_MASK(a, b) _mm256_movemask_epi8(_mm256_cmpeq_epi8(a, b))
-#define KERNEL_NAME avx2Kernel
+#define EQUAL(a, b) _mm256_cmpeq_epi8(a, b)
+#define MOVEMASK(a) _mm256_movemask_epi8(a)
+#define RUNS_ENTRY avx2Runs
+#define NAME "avx2"
 #else
 using Lanes = __m128i;
 #define LOAD(at) _mm_loadu_si128(reinterpret_cast<const Lanes*>(at))
 #define STORE(at, value) _mm_storeu_si128(reinterpret_cast<Lanes*>(at), value)
 #define SPLAT(byte) _mm_set1_epi8(byte)
-#define EQUAL_MASK(a, b) _mm_movemask_epi8(_mm_cmpeq_epi8(a, b))
-#define KERNEL_NAME sse2Kernel
+#define EQUAL(a, b) _mm_cmpeq_epi8(a, b)
+#define MOVEMASK(a) _mm_movemask_epi8(a)
+#define RUNS_ENTRY sse2Runs
+#define NAME "sse2"
 #endif
 
-struct Vector {
-    static constexpr std::size_t width = KERNEL_WIDTH;
-    static void copy(unsigned char* to, const unsigned char* from) { STORE(to, LOAD(from)); }
-    static unsigned spaces(const unsigned char* at) {
-        return static_cast<unsigned>(EQUAL_MASK(LOAD(at), SPLAT(' ')));
-    }
-    // At most two vectors' worth; the second is seldom needed.
-    static void fillShort(unsigned char* to, char byte, std::size_t count) {
-        STORE(to, SPLAT(byte));
-        if (count > width) STORE(to + width, SPLAT(byte));
-    }
-};
+constexpr std::size_t width = KERNEL_WIDTH;
 
-std::size_t runEnd(const unsigned char* input, std::size_t at, std::size_t count) {
-    constexpr std::uint64_t allSpaces = Vector::width == 32 ? 0xFFFFFFFFu : 0xFFFFu;
-    while (at + Vector::width <= count && Vector::spaces(input + at) == allSpaces)
-        at += Vector::width;
-    while (at < count && input[at] == ' ')
-        ++at;
-    return at;
+void copyVector(unsigned char* to, const unsigned char* from) {
+    STORE(to, LOAD(from));
 }
 
-// Converts as portableKernel does, a window of one vector at a time. The window is
-// copied unchecked; its runs are found with bit operations on one mask of spaces
+unsigned spacesAt(const unsigned char* at) {
+    return static_cast<unsigned>(MOVEMASK(EQUAL(LOAD(at), SPLAT(' '))));
+}
+
+// At most two vectors' worth; the second is seldom needed.
+void fillShort(unsigned char* to, char byte, std::size_t count) {
+    STORE(to, SPLAT(byte));
+    if (count > width) STORE(to + width, SPLAT(byte));
+}
+
+std::size_t runEnd(const unsigned char* input, std::size_t at, std::size_t count) {
+    constexpr unsigned allSpaces = width == 32 ? 0xFFFFFFFFu : 0xFFFFu;
+    while (at + width <= count && spacesAt(input + at) == allSpaces)
+        at += width;
+    return spaceRunEnd(input, at, count);
+}
+
+// Converts as the portable kernel does, a window of one vector at a time. The window
+// is copied unchecked; its runs are found with bit operations on one mask of spaces
 // covering two vectors, so a run is seen whole unless it is very long. Where a run
 // changes the output, the rest of the window is copied again behind it.
-std::size_t vectorKernel(const unsigned char* input, std::size_t count, std::uint32_t spacesPerTab,
-                         unsigned char* out, ConversionCounters& counters) {
+std::size_t runByRun(const unsigned char* input, std::size_t count, std::uint32_t spacesPerTab,
+                     unsigned char* out, ConversionCounters& counters) {
     // Kept here, not in counters, which the output's stores might alias.
     std::uint64_t tabsWritten = 0;
-    constexpr std::size_t width = Vector::width;
     constexpr std::uint64_t window = width == 32 ? 0xFFFFFFFFu : 0xFFFFu;
     constexpr std::uint64_t bothVectors = width == 32 ? ~std::uint64_t{0} : 0xFFFFFFFFu;
-    const RunDivider divider(spacesPerTab);
+    const RunDivider divider = runDivider(spacesPerTab);
     // Tabs and spaces left for every run a mask can hold.
     unsigned char tabsOf[2 * width + 1];
     unsigned char restOf[2 * width + 1];
     for (std::uint32_t length = 0; length <= 2 * width; ++length) {
-        tabsOf[length] = static_cast<unsigned char>(divider.tabs(length));
+        tabsOf[length] = static_cast<unsigned char>(tabsIn(divider, length));
         restOf[length] = static_cast<unsigned char>(length - tabsOf[length] * spacesPerTab);
     }
     std::size_t at = 0;
     std::size_t written = 0;
     while (at + 3 * width + 1 <= count) {
-        Vector::copy(out + written, input + at);
-        std::uint64_t spaces = Vector::spaces(input + at) |
-                               static_cast<std::uint64_t>(Vector::spaces(input + at + width))
-                                   << width;
+        copyVector(out + written, input + at);
+        std::uint64_t spaces = spacesAt(input + at) |
+                               static_cast<std::uint64_t>(spacesAt(input + at + width)) << width;
         // Where a run that may change something starts: two spaces, or one when each is a tab.
         std::uint64_t marks = (spacesPerTab > 1 ? spaces & (spaces >> 1) : spaces) & window;
         std::size_t position = 0; // the window offset that out + written stands for
@@ -94,14 +94,14 @@ std::size_t vectorKernel(const unsigned char* input, std::size_t count, std::uin
             std::size_t end = start + static_cast<std::size_t>(__builtin_ctzll(after));
             std::size_t tabs = tabsOf[end - start];
             std::size_t rest = restOf[end - start];
-            Vector::fillShort(out + written, '\t', tabs);
+            fillShort(out + written, '\t', tabs);
             written += tabs;
             if (rest <= width) {
                 // The spaces left over are the run's last ones: copied with what follows.
-                Vector::copy(out + written, input + at + end - rest);
+                copyVector(out + written, input + at + end - rest);
             } else {
-                Vector::fillShort(out + written, ' ', rest);
-                Vector::copy(out + written + rest, input + at + end);
+                fillShort(out + written, ' ', rest);
+                copyVector(out + written + rest, input + at + end);
             }
             written += rest;
             tabsWritten += tabs;
@@ -124,13 +124,9 @@ std::size_t vectorKernel(const unsigned char* input, std::size_t count, std::uin
         at += advance;
     }
     counters.bytesChanged += 3 * tabsWritten;
-    return written + portableKernel(input + at, count - at, spacesPerTab, out + written, counters);
+    return written + convertRunByRun(input + at, count - at, spacesPerTab, out + written, counters);
 }
 
 } // namespace
 
-std::size_t KERNEL_NAME(const unsigned char* input, std::size_t count, std::uint32_t spacesPerTab,
-                        unsigned char* out, ConversionCounters& counters) {
-    return vectorKernel(input, count, spacesPerTab, out, counters);
-}
-#endif
+const KernelEntry RUNS_ENTRY = {NAME, compiledFeatures, 1, anyRunLength, runByRun};

@@ -1,12 +1,11 @@
 // CRC-64/XZ with the processor's carry-less multiply: 16 bytes per step, folded into
 // a 128-bit remainder, which the table then finishes. Compiled for PCLMULQDQ alone;
-// the caller checks that the processor has it.
-#if defined(__x86_64__) || defined(__i386__)
-#include <cstddef>
-#include <cstdint>
-#include <immintrin.h>
+// the self-check takes it only on a processor that has what this unit is compiled for.
+#include "base/x86/compiled_features.hpp"
+#include "driver/crc64_fast.hpp"
+#include "driver/selfcheck.hpp"
 
-std::uint64_t crc64RawByTable(std::uint64_t crc, const unsigned char* bytes, std::size_t count);
+#include <immintrin.h>
 
 namespace {
 
@@ -25,12 +24,10 @@ constexpr std::uint64_t powerOfX(int n) {
 constexpr std::uint64_t foldFirst = powerOfX(191);
 constexpr std::uint64_t foldSecond = powerOfX(127);
 
-} // namespace
-
 std::uint64_t crc64RawByClmul(std::uint64_t crc, const unsigned char* bytes, std::size_t count) {
     if (count < 32) return crc64RawByTable(crc, bytes, count);
     __m128i remainder = _mm_xor_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes)),
-                                      _mm_cvtsi64_si128(static_cast<long long>(crc)));
+                                      _mm_set_epi64x(0, static_cast<long long>(crc)));
     const __m128i constants =
         _mm_set_epi64x(static_cast<long long>(foldSecond), static_cast<long long>(foldFirst));
     std::size_t at = 16;
@@ -45,4 +42,11 @@ std::uint64_t crc64RawByClmul(std::uint64_t crc, const unsigned char* bytes, std
     crc = crc64RawByTable(0, folded, sizeof folded);
     return crc64RawByTable(crc, bytes + at, count - at);
 }
-#endif
+
+const FastCrc64 clmul = {compiledFeatures, crc64RawByClmul};
+
+} // namespace
+
+const FastCrc64* fastCrc64() {
+    return &clmul;
+}
