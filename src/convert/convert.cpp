@@ -12,9 +12,8 @@ void convertBlockWith(Kernel kernel, const unsigned char* input, std::size_t cou
     std::uint32_t perTab = spacesPerTab == 0 ? 1 : spacesPerTab;
     while (count > 0 && output.error == 0) {
         if (counters.pendingSpaces > 0) {
-            std::size_t more = 0;
-            while (more < count && input[more] == ' ')
-                ++more;
+            // The run held back goes on here, as far as this piece's spaces go.
+            std::size_t more = spaceRunEnd(input, 0, count);
             std::uint64_t run = counters.pendingSpaces + static_cast<std::uint64_t>(more);
             std::uint64_t tabs = run / perTab;
             writeRepeated(output, '\t', tabs);

@@ -102,8 +102,16 @@ std::size_t putRun(unsigned char* out, std::size_t length, const RunDivider& div
 }
 
 std::size_t spaceRunEnd(const unsigned char* input, std::size_t at, std::size_t count) {
-    while (at + 8 <= count && load64(input + at) == spaceWord)
+    // Four words a step: a long run goes at the speed of the loads.
+    while (at + 32 <= count &&
+           ((load64(input + at) ^ spaceWord) | (load64(input + at + 8) ^ spaceWord) |
+            (load64(input + at + 16) ^ spaceWord) | (load64(input + at + 24) ^ spaceWord)) == 0)
+        at += 32;
+    while (at + 8 <= count) {
+        std::uint64_t marks = ~zeroBytes(load64(input + at) ^ spaceWord) & everyByte(0x80);
+        if (marks != 0) return at + firstMarkedByte(marks);
         at += 8;
+    }
     while (at < count && input[at] == ' ')
         ++at;
     return at;

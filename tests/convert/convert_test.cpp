@@ -178,7 +178,7 @@ TEST(Conversion, CountsPastFourGigabytesOfChanges) {
 TEST(Conversion, LongRunsCostNoMemoryAndCrossBlocks) {
     // A run far longer than a block, as tabs and as spaces held back to the end.
     std::string run(3 * defaultBlockSize + 5, ' ');
-    for (std::uint32_t spacesPerTab : {1u, 4u, 4294967295u}) {
+    for (std::uint32_t spacesPerTab : {1u, 3u, 4u, 4294967295u}) {
         ReferenceResult expected = referenceConvert(run + "x" + run, spacesPerTab);
         Converted got =
             convertInPieces(chooseKernel(processorFeatures(), spacesPerTab).convert,

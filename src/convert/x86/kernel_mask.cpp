@@ -142,9 +142,7 @@ std::size_t maskKernelFor(const unsigned char* input, std::size_t count, unsigne
     counters.bytesChanged += 3 * tabsWritten;
     // The rest, less than a chunk, goes on from the run held back, as between pieces.
     if (carried != 0) {
-        std::size_t more = 0;
-        while (at + more < count && input[at + more] == ' ')
-            ++more;
+        std::size_t more = spaceRunEnd(input, at, count) - at;
         std::uint64_t run = held + static_cast<std::uint64_t>(more);
         std::uint64_t tabs = run / n;
         std::memset(out + written, '\t', tabs);
