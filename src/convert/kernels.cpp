@@ -1,5 +1,5 @@
-// The portable kernel, a word at a time, and the choice of kernel, a plain function of
-// the processor's features.
+// The portable kernels, a word at a time: run by run, and the byte map for one space
+// to a tab. And the choice of kernel, a plain function of the processor's features.
 #include "convert/kernels.hpp"
 
 #include <bit>
@@ -16,6 +16,10 @@ std::uint64_t load64(const unsigned char* at) {
     std::uint64_t word;
     std::memcpy(&word, at, sizeof word);
     return word;
+}
+
+void store64(unsigned char* at, std::uint64_t word) {
+    std::memcpy(at, &word, sizeof word);
 }
 
 // 0x80 in each byte of word that is 0, and nothing elsewhere.
@@ -74,7 +78,34 @@ std::size_t convertRunByRun(const unsigned char* input, std::size_t count,
     return written + count - copyFrom;
 }
 
+namespace {
+
+// Each space becomes a tab where it stands: the output is as long as the input.
+std::size_t byteMap(const unsigned char* input, std::size_t count, std::uint32_t,
+                    unsigned char* out, ConversionCounters& counters) {
+    std::uint64_t spaces = 0;
+    std::size_t at = 0;
+    for (; at + 8 <= count; at += 8) {
+        std::uint64_t word = load64(input + at);
+        std::uint64_t marks = zeroBytes(word ^ spaceWord);
+        store64(out + at, word ^ (marks >> 7) * (' ' ^ '\t'));
+        // The marks summed into the top byte: a popcount instruction the baseline
+        // processor lacks would be a call into the compiler's runtime library.
+        spaces += (marks >> 7) * everyByte(1) >> 56;
+    }
+    for (; at < count; ++at) {
+        bool space = input[at] == ' ';
+        out[at] = space ? '\t' : input[at];
+        spaces += space ? 1 : 0;
+    }
+    counters.bytesChanged += 3 * spaces;
+    return count;
+}
+
+} // namespace
+
 const KernelEntry portableRuns = {"portable", {}, 1, anyRunLength, convertRunByRun};
+const KernelEntry portableByteMap = {"portable byte map", {}, 1, 1, byteMap};
 
 RunDivider runDivider(std::uint32_t spacesPerTab) {
     return {spacesPerTab, spacesPerTab > 1 ? UINT64_MAX / spacesPerTab + 1 : 0};

@@ -29,8 +29,9 @@ struct KernelEntry {
 std::span<const KernelEntry* const> builtKernels();
 // The first of them that a processor with these features runs, for that run length.
 const KernelEntry& chooseKernel(ProcessorFeatures available, std::uint32_t spacesPerTab);
-// The portable kernel, which the processor family's list ends with.
+// The portable kernels, which the processor family's list ends with.
 extern const KernelEntry portableRuns;
+extern const KernelEntry portableByteMap;
 
 // What the kernels share, compiled once for the baseline processor.
 

@@ -1,9 +1,9 @@
-// The kernels of a build for a processor without code of its own: the portable one.
+// The kernels of a build for a processor without code of its own: the portable ones.
 #include "convert/kernels.hpp"
 
 namespace {
 
-const KernelEntry* const kernels[] = {&portableRuns};
+const KernelEntry* const kernels[] = {&portableByteMap, &portableRuns};
 
 } // namespace
 

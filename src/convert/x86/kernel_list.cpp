@@ -4,7 +4,9 @@
 
 namespace {
 
-const KernelEntry* const kernels[] = {&avx2Masks, &avx2Runs, &sse2Runs, &portableRuns};
+const KernelEntry* const kernels[] = {
+    &avx2Masks, &avx2ByteMap, &sse2ByteMap, &avx2Runs, &sse2Runs, &portableByteMap, &portableRuns,
+};
 
 } // namespace
 

@@ -1,10 +1,12 @@
-// The conversion kernel on vectors, run by run. This unit is compiled twice: for SSE2
-// with 16-byte vectors and for AVX2 with 32-byte ones (KERNEL_WIDTH), each with its own
-// instruction set, so it uses nothing with linkage but its entries.
+// The conversion kernels on vectors: run by run, and the byte map for one space to a
+// tab. This unit is compiled twice: for SSE2 with 16-byte vectors and for AVX2 with
+// 32-byte ones (KERNEL_WIDTH), each with its own instruction set, so it uses nothing
+// with linkage but its entries.
 #include "base/x86/compiled_features.hpp"
 #include "convert/kernels.hpp"
 #include "convert/x86/kernel_entries.hpp"
 
+#include <cstring>
 #include <immintrin.h>
 
 namespace {
@@ -16,7 +18,14 @@ using Lanes = __m256i;
 #define SPLAT(byte) _mm256_set1_epi8(byte)
 #define EQUAL(a, b) _mm256_cmpeq_epi8(a, b)
 #define MOVEMASK(a) _mm256_movemask_epi8(a)
+#define AND(a, b) _mm256_and_si256(a, b)
+#define XOR(a, b) _mm256_xor_si256(a, b)
+#define ZERO() _mm256_setzero_si256()
+#define SUB_BYTES(a, b) _mm256_sub_epi8(a, b)
+#define ADD_WORDS(a, b) _mm256_add_epi64(a, b)
+#define SUM_BYTES(a) _mm256_sad_epu8(a, _mm256_setzero_si256())
 #define RUNS_ENTRY avx2Runs
+#define BYTE_MAP_ENTRY avx2ByteMap
 #define NAME "avx2"
 #else
 using Lanes = __m128i;
@@ -25,7 +34,14 @@ using Lanes = __m128i;
 #define SPLAT(byte) _mm_set1_epi8(byte)
 #define EQUAL(a, b) _mm_cmpeq_epi8(a, b)
 #define MOVEMASK(a) _mm_movemask_epi8(a)
+#define AND(a, b) _mm_and_si128(a, b)
+#define XOR(a, b) _mm_xor_si128(a, b)
+#define ZERO() _mm_setzero_si128()
+#define SUB_BYTES(a, b) _mm_sub_epi8(a, b)
+#define ADD_WORDS(a, b) _mm_add_epi64(a, b)
+#define SUM_BYTES(a) _mm_sad_epu8(a, _mm_setzero_si128())
 #define RUNS_ENTRY sse2Runs
+#define BYTE_MAP_ENTRY sse2ByteMap
 #define NAME "sse2"
 #endif
 
@@ -127,6 +143,37 @@ std::size_t runByRun(const unsigned char* input, std::size_t count, std::uint32_
     return written + convertRunByRun(input + at, count - at, spacesPerTab, out + written, counters);
 }
 
+// Each space becomes a tab where it stands. The spaces are counted in bytes, each
+// vector's matches (all ones) taken from them, and summed into words before a byte
+// can overflow.
+std::size_t byteMap(const unsigned char* input, std::size_t count, std::uint32_t,
+                    unsigned char* out, ConversionCounters& counters) {
+    const Lanes space = SPLAT(' ');
+    const Lanes spaceToTab = SPLAT(' ' ^ '\t');
+    Lanes sums = ZERO();
+    std::size_t at = 0;
+    while (at + width <= count) {
+        std::size_t steps = (count - at) / width;
+        if (steps > 255) steps = 255;
+        Lanes inBytes = ZERO();
+        for (; steps > 0; --steps, at += width) {
+            Lanes bytes = LOAD(input + at);
+            Lanes spaces = EQUAL(bytes, space);
+            STORE(out + at, XOR(bytes, AND(spaces, spaceToTab)));
+            inBytes = SUB_BYTES(inBytes, spaces);
+        }
+        sums = ADD_WORDS(sums, SUM_BYTES(inBytes));
+    }
+    std::uint64_t words[width / 8];
+    std::memcpy(words, &sums, sizeof words);
+    std::uint64_t spaces = 0;
+    for (std::uint64_t word : words)
+        spaces += word;
+    counters.bytesChanged += 3 * spaces;
+    return at + portableByteMap.convert(input + at, count - at, 1, out + at, counters);
+}
+
 } // namespace
 
 const KernelEntry RUNS_ENTRY = {NAME, compiledFeatures, 1, anyRunLength, runByRun};
+const KernelEntry BYTE_MAP_ENTRY = {NAME " byte map", compiledFeatures, 1, 1, byteMap};

@@ -48,8 +48,10 @@ const ChoiceCase choiceCases[] = {
     {"SSE4.2", nehalem, 4, "sse2"},
     {"SSE2 alone", sse2Only, 4, "sse2"},
     {"nothing asked", {}, 4, "portable"},
-    {"one space to a tab, run by run", haswell, 1, "avx2"},
-    {"zero as one", haswell, 0, "avx2"},
+    {"one space to a tab", haswell, 1, "avx2 byte map"},
+    {"zero as one", icelake, 0, "avx2 byte map"},
+    {"one with SSE2", sse2Only, 1, "sse2 byte map"},
+    {"one with nothing", {}, 1, "portable byte map"},
     {"nine spaces, run by run", icelake, 9, "avx2"},
     {"the largest count", haswell, 4294967295u, "avx2"},
 };
