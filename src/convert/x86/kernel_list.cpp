@@ -5,7 +5,8 @@
 namespace {
 
 const KernelEntry* const kernels[] = {
-    &avx2Masks, &avx2ByteMap, &sse2ByteMap, &avx2Runs, &sse2Runs, &portableByteMap, &portableRuns,
+    &avx512Masks, &avx2Masks, &avx2ByteMap,     &sse2ByteMap,
+    &avx2Runs,    &sse2Runs,  &portableByteMap, &portableRuns,
 };
 
 } // namespace

@@ -37,10 +37,13 @@ struct ChoiceCase {
 };
 
 const ChoiceCase choiceCases[] = {
+    {"AVX-512 with VBMI2", icelake, 4, "avx512 masks"},
+    {"AVX-512 up to 8 spaces", icelake, 8, "avx512 masks"},
+    {"AVX-512 from 2 spaces", icelake, 2, "avx512 masks"},
+    {"AVX-512 without VBMI2", icelake.without(Feature::avx512vbmi2), 4, "avx2 masks"},
+    {"AVX-512 without BW", icelake.without(Feature::avx512bw), 4, "avx2 masks"},
+    {"AVX-512 without BMI2", icelake.without(Feature::bmi2), 4, "avx2"},
     {"AVX2 with BMI", haswell, 4, "avx2 masks"},
-    {"AVX2 up to 8 spaces", haswell, 8, "avx2 masks"},
-    {"AVX2 from 2 spaces", haswell, 2, "avx2 masks"},
-    {"AVX-512 takes the AVX2 masks", icelake, 4, "avx2 masks"},
     {"AVX2 without BMI2", haswell.without(Feature::bmi2), 4, "avx2"},
     {"AVX2 without BMI1", haswell.without(Feature::bmi1), 4, "avx2"},
     {"AVX2 without LZCNT", haswell.without(Feature::lzcnt), 3, "avx2"},
