@@ -199,14 +199,22 @@ template <std::uint32_t n> constexpr HeldBack<n> heldBackTable() {
     return table;
 }
 
-// bits >> 1 | bits >> 2 | ... | bits >> k, in about log k steps.
-template <std::uint32_t k> std::uint64_t spreadDown(std::uint64_t bits) {
-    std::uint64_t spread = bits >> 1;
-    std::uint32_t covered = 1;
-    for (; 2 * covered <= k; covered *= 2)
-        spread |= spread >> covered;
-    if (covered < k) spread |= spread >> (k - covered);
-    return spread;
+// tabs >> 1 | tabs >> 2 | ... | tabs >> (n - 1): the n - 1 bits below each tab. In
+// about log n steps, or for longer groups by one multiplication of 128 bits, exact
+// since tabs stand at least n apart and so no two products of a bit overlap.
+template <std::uint32_t n> std::uint64_t groupsOf(std::uint64_t tabs) {
+    if constexpr (n > 4) {
+        unsigned long long high = 0;
+        unsigned long long low = _mulx_u64(tabs, (std::uint64_t{1} << (n - 1)) - 1, &high);
+        return (low >> (n - 1)) | (static_cast<std::uint64_t>(high) << (65 - n));
+    } else {
+        std::uint64_t spread = tabs >> 1;
+        std::uint32_t covered = 1;
+        for (; 2 * covered <= n - 1; covered *= 2)
+            spread |= spread >> covered;
+        if (covered < n - 1) spread |= spread >> (n - 1 - covered);
+        return spread;
+    }
 }
 
 // One kernel per run length, so that every loop over residues unrolls.
@@ -228,13 +236,13 @@ std::size_t masksFor(const unsigned char* input, std::size_t count, unsigned cha
         std::uint64_t starts = spaces & ~(spaces << 1) & ~goingOn;
         std::uint64_t tabs = (goingOn & residue.of[n - 1 - held]) | tabsOfStarts<n>(spaces, starts);
         // The spaces before each tab are its group, gone into it.
-        std::uint64_t gone = spreadDown<n - 1>(tabs);
+        std::uint64_t gone = groupsOf<n>(tabs);
         // The run at the end, if it goes on past the chunk, holds back its spaces after
         // its last tab: worked out from its length alone, so that one chunk waits on
         // the one before only for this sum.
+        // The run going on fills the chunk exactly when it reaches its last byte.
         auto endRun = static_cast<std::uint32_t>(_lzcnt_u64(~spaces));
-        std::uint32_t whole = 0 - static_cast<std::uint32_t>(endRun == chunkSize && carried != 0);
-        std::uint32_t length = endRun + (held & whole);
+        std::uint32_t length = endRun + (held & (0 - static_cast<std::uint32_t>(goingOn >> 63)));
         // The spaces held back before go out if their run ended short of a whole group.
         std::memset(out + written, ' ', 8);
         written += held & (0 - static_cast<std::uint32_t>((tabs & goingOn) == 0));
