@@ -181,13 +181,16 @@ console)
             printf '\n\n\nPLEASE WAIT........\n             0%%%46s100%%\n' ""
             box '' ''
         } >expected.txt
-        sed -n '1,7p;8p;10,12p;14,18p' "$got" >top.txt
-        sed -n '1,7p;8p;10,12p;14,18p' expected.txt >wanted.txt
+        # Wine's terminal echoes the ^C where its cursor stands, in whatever row is
+        # being drawn: that echo is the terminal's, not the program's, and it may take
+        # the place of blanks before the box's right edge.
+        sed 's/\^C//' "$got" >clean.txt
+        sed -n '1,7p;8p;10,12p;14,18p' clean.txt | sed 's/ *║$/║/' >top.txt
+        sed -n '1,7p;8p;10,12p;14,18p' expected.txt | sed 's/ *║$/║/' >wanted.txt
         same top.txt wanted.txt "the box"
-        # Wine's terminal echoes the ^C where its cursor stands, in the bar being drawn.
-        sed -n 9p "$got" | grep -qE '^ {13}║█*(\^C)?█* *║$' ||
+        sed -n 9p clean.txt | grep -qE '^ {13}║█* *║$' ||
             fail "the bar's row: $(sed -n 9p "$got")"
-        sed -n 13p "$got" | grep -qE '^ {13}║(Estimated Time   0 Min  0 Sec)? *║$' ||
+        sed -n 13p clean.txt | grep -qE '^ {13}║(Estimated Time   0 Min  0 Sec)? *║$' ||
             fail "the estimate's row: $(sed -n 13p "$got")"
         [ "$(sed -n '19,20p;22,25p' "$got" | tr -d '\n')" = "" ] || fail "rows outside the box"
         [ "$(sed -n 21p "$got")" = "tabulose: выход.txt: not written" ] ||

@@ -33,20 +33,12 @@ void onFatalSignal(int signalNumber) {
 
 void onStopSignal(int signalNumber);
 
-// Those that whoever starts us may leave ignored, as nohup and shells do.
-bool oftenIgnored(int signalNumber) {
-    for (int often : {SIGHUP, SIGINT, SIGQUIT, SIGPIPE, SIGTERM, SIGTSTP, SIGTTIN, SIGTTOU})
-        if (signalNumber == often) return true;
-    return false;
-}
-
 void catchSignal(int signalNumber, void (*handler)(int)) {
     struct sigaction previous {};
-    // Ignored by whoever started us: keep it so. Asked first only where that is usual,
-    // since a system call for each of the many other signals costs start-up time.
-    if (oftenIgnored(signalNumber) && ::sigaction(signalNumber, nullptr, &previous) == 0 &&
-        previous.sa_handler == SIG_IGN)
-        return;
+    // Ignored by whoever started us: keep it so. The handler goes in and the action
+    // before it comes back in one call, put back if it was to ignore: one call for each
+    // of the many signals at start-up. catchFatalEnds holds every signal back meanwhile,
+    // so that none meets the handler before the ignoring is back.
     struct sigaction action {};
     action.sa_handler = handler;
     // No other signal cuts into a handler: a clean-up is never left half done.
@@ -116,6 +108,11 @@ void occupyClosedStandardDescriptors() {
 
 void catchFatalEnds() {
     occupyClosedStandardDescriptors();
+    // Held back while the handlers go in, then delivered to them (or dropped, for one
+    // that is ignored): none arrives between a handler and its ignoring put back.
+    sigset_t every, before;
+    sigfillset(&every);
+    ::sigprocmask(SIG_BLOCK, &every, &before);
     for (int signalNumber : fatalSignals)
         catchSignal(signalNumber, onFatalSignal);
 #if defined(SIGRTMIN)
@@ -126,6 +123,7 @@ void catchFatalEnds() {
         catchSignal(signalNumber, onStopSignal);
     catchSignal(SIGCONT, onContinue);
     catchSignal(SIGWINCH, onResize);
+    ::sigprocmask(SIG_SETMASK, &before, nullptr);
 }
 
 void endAtOnce(int status) {
