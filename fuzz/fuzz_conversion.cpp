@@ -37,7 +37,7 @@ void reset(int fd) {
 }
 
 std::uint64_t stopEvery = 0;
-std::uint64_t stopHook(std::uint64_t position) {
+std::uint64_t stopHook(void*, std::uint64_t position) {
     return position + stopEvery;
 }
 
@@ -99,7 +99,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         input->blockSize = blockSize;
         stopEvery = 1 + cut / 4;
         convertSpaceRuns(*input, *output, spacesPerTab, counters,
-                         (cut & 2) != 0 ? stopHook : nullptr);
+                         (cut & 2) != 0 ? ProgressHook{stopHook, nullptr} : ProgressHook{});
         if (input->position != text.size()) std::abort();
     }
     flushOutput(*output);

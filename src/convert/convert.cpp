@@ -47,7 +47,7 @@ void finishConversion(ConversionCounters& counters, OutputStream& output) {
 void convertSpaceRuns(InputStream& input, OutputStream& output, std::uint32_t spacesPerTab,
                       ConversionCounters& counters, ProgressHook hook) {
     Kernel kernel = chooseKernel(processorFeatures(), spacesPerTab).convert;
-    std::uint64_t nextStop = hook != nullptr ? 1 : noMoreStops;
+    std::uint64_t nextStop = hook.update != nullptr ? 1 : noMoreStops;
     while (output.error == 0) {
         std::size_t got = readBlock(input);
         if (got == 0) break;
@@ -59,8 +59,8 @@ void convertSpaceRuns(InputStream& input, OutputStream& output, std::uint32_t sp
             convertBlockWith(kernel, input.buffer + done, piece, spacesPerTab, counters, output);
             done += piece;
             input.position += piece;
-            if (hook != nullptr && (input.position == nextStop || done == got)) {
-                nextStop = hook(input.position);
+            if (hook.update != nullptr && (input.position == nextStop || done == got)) {
+                nextStop = hook.update(hook.context, input.position);
                 if (nextStop <= input.position) nextStop = noMoreStops;
             }
         }

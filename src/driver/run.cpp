@@ -37,8 +37,6 @@ Console console;           // the contact block goes there, and the terminal is 
 // end's lines.
 char shownInput[shownNameCapacity];
 char shownOutput[shownNameCapacity];
-ElapsedClock elapsedClock;
-ProgressState progressState;
 
 bool hasByteAbove127(const char* text) {
     for (; *text != '\0'; ++text)
@@ -55,8 +53,15 @@ void showNames() {
     showName(runSettings.outputPath, utf8, shownOutput, sizeof shownOutput);
 }
 
-std::uint64_t updateDisplay(std::uint64_t position) {
-    return performProgressUpdate(progressState, console, elapsedClock, position);
+// What the progress display works with, for the conversion's hook.
+struct Display {
+    ProgressState& state;
+    const ElapsedClock& clock;
+};
+
+std::uint64_t updateDisplay(void* context, std::uint64_t position) {
+    Display& display = *static_cast<Display*>(context);
+    return performProgressUpdate(display.state, console, display.clock, position);
 }
 
 void printQuestionsLines() {
@@ -226,7 +231,8 @@ void closeConsoleAtExit() {
 } // namespace
 
 int runTabulose(int argumentCount, char** argumentList) {
-    startClock(elapsedClock);
+    ElapsedClock clock;
+    startClock(clock);
     argumentList = programArguments(argumentCount, argumentList);
     openConsole(console, 1);
     registerExitHandler(closeConsoleAtExit);
@@ -260,17 +266,20 @@ int runTabulose(int argumentCount, char** argumentList) {
         errorExit(" The name after %s is longer than 255 characters.\n", refusedOption(options),
                   nullptr, options);
     openFiles();
-    progressState.inputLength = inputLength(inputStream);
+    ProgressState progress;
+    progress.inputLength = inputLength(inputStream);
     if (runSettings.showProgress) drawProgressScreen(console, titleLine, revisionDate);
 
     ConversionCounters counters;
-    convertSpaceRuns(inputStream, outputStream, runSettings.spacesPerTab, counters,
-                     runSettings.showProgress ? updateDisplay : nullptr);
+    Display display{progress, clock};
+    ProgressHook hook;
+    if (runSettings.showProgress) hook = {updateDisplay, &display};
+    convertSpaceRuns(inputStream, outputStream, runSettings.spacesPerTab, counters, hook);
 
     runSettings.conversionCompleted = closeFiles();
     setCursorShape(console, CursorShape::normal);
     printText(console, "\n");
-    if (!runSettings.showProgress) reportElapsedTime(console, elapsedClock);
+    if (!runSettings.showProgress) reportElapsedTime(console, clock);
     printFormat(console, "Number of byte(s) change          %llu\n",
                 static_cast<unsigned long long>(counters.bytesChanged));
     return runSettings.conversionCompleted ? 0 : 1;

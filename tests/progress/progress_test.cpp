@@ -229,8 +229,8 @@ std::int64_t msAt(std::uint64_t position) {
 }
 
 std::map<std::uint64_t, std::vector<std::string>> screensByUpdate;
-Display* recording = nullptr;
-std::uint64_t recordingHook(std::uint64_t position) {
+std::uint64_t recordingHook(void* context, std::uint64_t position) {
+    Display* recording = static_cast<Display*>(context);
     nowMs = msAt(position);
     std::uint64_t next =
         performProgressUpdate(recording->state, *recording->console, recording->clock, position);
@@ -254,10 +254,9 @@ std::map<std::uint64_t, std::vector<std::string>> runConversion(const std::strin
     FILE* sink = std::tmpfile();
     output->fd = fileno(sink);
     Display display(text.size());
-    recording = &display;
     screensByUpdate.clear();
     ConversionCounters counters;
-    convertSpaceRuns(*input, *output, 4, counters, recordingHook);
+    convertSpaceRuns(*input, *output, 4, counters, {recordingHook, &display});
     std::fclose(source);
     std::fclose(sink);
     return screensByUpdate;
