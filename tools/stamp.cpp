@@ -6,9 +6,8 @@
 int main(int argc, char** argv) {
     int status = 0;
     for (int i = 1; i < argc; ++i) {
-        const char* problem = "";
-        if (!stampFile(argv[i], problem)) {
-            report(Reporter{"tabulose-stamp", nullptr}, argv[i], refusal(problem));
+        if (Result stamped = stampFile(argv[i]); !stamped) {
+            report(Reporter{"tabulose-stamp", nullptr}, argv[i], stamped);
             status = 1;
         }
     }

@@ -185,18 +185,13 @@ namespace {
 
 // A file mapped for reading: no read at all, and the program's own file is in memory
 // already. For the stamp tool and the tests: exactly one field.
-FileCheck checkMappedFile(MappedFile& file) {
+FileCheck checkMappedFile(const MappedFile& file) {
     Field field{};
-    FileCheck result = FileCheck::damaged;
     if (!findField(file, field) || (field.state != 0 && field.state != stampedMagic))
-        result = FileCheck::damaged;
-    else if (field.state == 0)
-        result = FileCheck::unstamped;
-    else
-        result = digestOf(file, field, field.state) == field.digest ? FileCheck::intact
-                                                                    : FileCheck::damaged;
-    unmapFile(file);
-    return result;
+        return FileCheck::damaged;
+    if (field.state == 0) return FileCheck::unstamped;
+    return digestOf(file, field, field.state) == field.digest ? FileCheck::intact
+                                                              : FileCheck::damaged;
 }
 
 } // namespace
@@ -207,29 +202,22 @@ FileCheck checkStampedFile(const char* path) {
     return checkMappedFile(file);
 }
 
-bool stampFile(const char* path, const char*& problem) {
+Result stampFile(const char* path) {
     MappedFile file;
+    if (Result mapped = mapFile(path, file); !mapped)
+        return refusal("cannot be read", mapped.error);
     Field field{};
-    bool stamped = false;
-    if (!mapFile(path, file)) {
-        problem = "cannot be read";
-    } else if (!findField(file, field)) {
-        problem = "has no stamp field, or more than one";
-    } else {
-        // Both words are computed before either is written into the file.
-        unsigned char words[digestLength + 8];
-        std::uint64_t digest = digestOf(file, field, stampedMagic);
-        for (std::size_t i = 0; i < 8; ++i) {
-            words[i] = static_cast<unsigned char>(digest >> (8 * i));
-            words[digestLength + i] = static_cast<unsigned char>(stampedMagic >> (8 * i));
-        }
-        std::size_t digestAt = field.at + markerLength;
-        unmapFile(file);
-        stamped = writeFileAt(path, digestAt, words, sizeof words);
-        if (!stamped) problem = "cannot be written";
+    if (!findField(file, field)) return refusal("has no stamp field, or more than one");
+    // Both words are computed before either is written into the file.
+    unsigned char words[digestLength + 8];
+    std::uint64_t digest = digestOf(file, field, stampedMagic);
+    for (std::size_t i = 0; i < 8; ++i) {
+        words[i] = static_cast<unsigned char>(digest >> (8 * i));
+        words[digestLength + i] = static_cast<unsigned char>(stampedMagic >> (8 * i));
     }
     unmapFile(file);
-    return stamped;
+    Result written = writeFileAt(path, field.at + markerLength, words, sizeof words);
+    return written ? succeeded : refusal("cannot be written", written.error);
 }
 
 bool programFileIsIntact() {
@@ -239,11 +227,14 @@ bool programFileIsIntact() {
                  << (8 * i);
     if (state == 0) return true; // built without the stamp
     // The loaded data says stamped: the last field of the file must be stamped and hold
-    // its digest. The mapping stays, as unmapping costs more at start-up than keeping a
-    // file that is in memory anyway. A file that cannot be read is no reason to stop.
+    // its digest. A file that cannot be read is no reason to stop.
     MappedFile file;
     if (!mapOwnFile(file)) return true;
+    // The mapping stays, as unmapping costs more at start-up than keeping a file that
+    // is in memory anyway.
     Field field{};
-    return findLastField(file, field) && field.state == stampedMagic &&
-           digestOf(file, field, field.state) == field.digest;
+    bool intact = findLastField(file, field) && field.state == stampedMagic &&
+                  digestOf(file, field, field.state) == field.digest;
+    keepMapping(file);
+    return intact;
 }

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
+
 #include <random>
 #include <string>
 
@@ -68,8 +70,8 @@ TEST(StampField, IsStampedOnceAndThenNoticesAnyChange) {
     std::string path = folder / "program";
     writeFile(path, fakeProgram());
     EXPECT_EQ(checkStampedFile(path.c_str()), FileCheck::unstamped);
-    const char* problem = "";
-    ASSERT_TRUE(stampFile(path.c_str(), problem)) << problem;
+    Result stamping = stampFile(path.c_str());
+    ASSERT_TRUE(stamping.ok()) << stamping.what;
     EXPECT_EQ(checkStampedFile(path.c_str()), FileCheck::intact);
     const std::string stamped = readFile(path);
     for (std::size_t at :
@@ -84,6 +86,9 @@ TEST(StampField, IsStampedOnceAndThenNoticesAnyChange) {
     writeFile(path, stamped.substr(0, stamped.size() - 1));
     EXPECT_EQ(checkStampedFile(path.c_str()), FileCheck::damaged) << "the last byte cut";
     EXPECT_EQ(checkStampedFile((folder / "missing").c_str()), FileCheck::unreadable);
+    Result missing = stampFile((folder / "missing").c_str());
+    EXPECT_STREQ(missing.what, "cannot be read");
+    EXPECT_EQ(missing.error, ENOENT);
 }
 
 TEST(StampField, MustBeThereExactlyOnce) {
@@ -91,9 +96,7 @@ TEST(StampField, MustBeThereExactlyOnce) {
     std::string path = folder / "program";
     for (int fields : {0, 2}) {
         writeFile(path, fakeProgram(fields));
-        const char* problem = "";
-        EXPECT_FALSE(stampFile(path.c_str(), problem));
-        EXPECT_STREQ(problem, "has no stamp field, or more than one");
+        EXPECT_STREQ(stampFile(path.c_str()).what, "has no stamp field, or more than one");
         EXPECT_EQ(checkStampedFile(path.c_str()), FileCheck::damaged);
     }
 }
