@@ -41,8 +41,7 @@ Result checkOutput(const OutputStream& output) {
         return refusal("the output is no longer under its name");
     if (static_cast<std::uint64_t>(copy.size) != output.written)
         return refusal("the output no longer holds what was written");
-    if (!output.synced)
-        return refusal("the output's folder cannot be synced", output.folderSyncError);
+    if (!output.synced) return refusal("the output's folder cannot be synced", output.synced.error);
     return succeeded;
 }
 

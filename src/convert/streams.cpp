@@ -38,7 +38,7 @@ void reserveOutput(OutputStream& output, std::size_t count) {
 }
 
 void writeRepeated(OutputStream& output, unsigned char byte, std::uint64_t count) {
-    while (count > 0 && output.error == 0) {
+    while (count > 0 && output.writing) {
         if (output.used == sizeof output.buffer) flushOutput(output);
         std::size_t room = sizeof output.buffer - output.used;
         std::size_t piece = count < room ? static_cast<std::size_t>(count) : room;
@@ -49,7 +49,7 @@ void writeRepeated(OutputStream& output, unsigned char byte, std::uint64_t count
 }
 
 Result openInput(InputStream& input, const char* path) {
-    input.error = 0;
+    input.reading = succeeded;
     input.position = 0;
     input.fd = -1;
     Result opened = openFolder(input.name, path, nullptr);
@@ -63,12 +63,11 @@ Result openInput(InputStream& input, const char* path) {
 }
 
 Result openOutput(OutputStream& output, const char* path, const InputStream& input) {
-    output.error = 0;
+    output.writing = succeeded;
     output.used = 0;
     output.written = 0;
     output.preallocated = false;
-    output.synced = false;
-    output.folderSyncError = 0;
+    output.synced = notSynced;
     PlacementOptions options;
     // A new file is no more readable than the input, as with cp.
     if (input.opened.known) options.newMode = input.opened.mode & 0777;
@@ -93,25 +92,21 @@ void syncOutput(OutputStream& output) {
     flushOutput(output);
     giveBackRoom(output);
     // Only a regular file is a copy that can be put on a disk.
-    if (output.error != 0 || !isRegularFile(output.place.file)) return;
-    Result synced = syncFile(output.fd);
-    if (!synced) output.error = synced.error;
+    if (!output.writing || !isRegularFile(output.place.file)) return;
+    output.writing = syncFile(output.fd);
 }
 
 void endOutput(OutputStream& output) {
     flushOutput(output);
     giveBackRoom(output);
-    if (output.error != 0 || output.fd < 0) return;
-    Result pending = flushPending(output.fd);
-    if (!pending) output.error = pending.error;
+    if (!output.writing || output.fd < 0) return;
+    output.writing = flushPending(output.fd);
 }
 
 Result placeOutput(OutputStream& output, bool durable) {
     Result placed = completePlacement(output.place, output.fd, false);
     if (!placed || !durable || !isRegularFile(output.place.file)) return placed;
-    Result synced = syncPlacement(output.place);
-    output.synced = synced.ok();
-    output.folderSyncError = synced.error;
+    output.synced = syncPlacement(output.place);
     return placed;
 }
 
@@ -123,12 +118,12 @@ void closeInput(InputStream& input) {
     if (input.fd < 0) return;
     Result closed = closeFile(input.fd);
     input.fd = -1;
-    if (!closed && input.error == 0) input.error = closed.error;
+    if (input.reading) input.reading = closed;
 }
 
 void closeOutput(OutputStream& output) {
     if (output.fd < 0) return;
     Result closed = closeFile(output.fd);
     output.fd = -1;
-    if (!closed && output.error == 0) output.error = closed.error;
+    if (output.writing) output.writing = closed;
 }

@@ -1,5 +1,5 @@
-// The run's two byte streams: fixed buffers over file descriptors, errors kept with
-// the stream so that the driver can report them once at the end. Each file is opened
+// The run's two byte streams: fixed buffers over file descriptors, the first failure
+// kept with the stream so that the driver can report it once at the end. Each file is opened
 // through its folder, which stays open, so that deleting the input later acts on the
 // very file that was read; the output is written aside and put under its name only
 // when complete (placement.hpp).
@@ -20,7 +20,7 @@ inline constexpr std::size_t outputCapacity = 2 * defaultBlockSize + 256;
 
 struct InputStream {
     int fd = -1;
-    int error = 0;                            // errno of a failed read or close
+    Result reading;                           // the first failed read or close
     std::uint64_t position = 0;               // bytes handed to the conversion
     std::size_t blockSize = defaultBlockSize; // at most defaultBlockSize; tests set it small
     OpenedName name;
@@ -29,14 +29,15 @@ struct InputStream {
     unsigned char buffer[defaultBlockSize];
 };
 
+inline constexpr Result notSynced = refusal("it was not synced");
+
 struct OutputStream {
     int fd = -1;
-    int error = 0; // errno of the first failed write, sync or close
+    Result writing; // the first failed write, sync or close
     std::size_t used = 0;
     std::uint64_t written = 0; // bytes written to the file
     bool preallocated = false; // room was set aside beyond what is written
-    bool synced = false;       // its data and its name are on the disk
-    int folderSyncError = 0;   // why its name could not be put there
+    Result synced = notSynced; // its data and its name on the disk, or why not
     Placement place;           // where the bytes go, and how they get their name
     unsigned char buffer[outputCapacity];
 };

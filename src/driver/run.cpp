@@ -73,10 +73,6 @@ void printQuestionsLines() {
 // terminal stays whole.
 constexpr Reporter reporter{"tabulose", &console};
 
-void reportFailure(const char* shownName, int error) {
-    report(reporter, shownName, systemFailure(error));
-}
-
 // The first line on standard output, and why on standard error.
 [[noreturn]] void errorExit(const char* firstLineFormat, const char* detail, const char* name,
                             const Result& why) {
@@ -174,12 +170,12 @@ void openFiles() {
 bool closeFiles() {
     closeInput(inputStream);
     // With -K the input goes away, so the output must be on the disk first.
-    bool durable = runSettings.deleteInputOnExit && inputStream.error == 0;
+    bool durable = runSettings.deleteInputOnExit && inputStream.reading.ok();
     if (durable) syncOutput(outputStream);
     endOutput(outputStream);
-    if (inputStream.error != 0) reportFailure(shownInput, inputStream.error);
-    if (outputStream.error != 0) reportFailure(shownOutput, outputStream.error);
-    bool complete = inputStream.error == 0 && outputStream.error == 0 && !fatalEndUnderway();
+    if (!inputStream.reading) report(reporter, shownInput, inputStream.reading);
+    if (!outputStream.writing) report(reporter, shownOutput, outputStream.writing);
+    bool complete = inputStream.reading && outputStream.writing && !fatalEndUnderway();
     bool refused = false;
     if (complete) {
         Result placed = placeOutput(outputStream, durable);
@@ -201,8 +197,8 @@ bool closeFiles() {
         if (!refused || what == Abandoned::leftover) sayAbandoned(what);
     }
     closeOutput(outputStream);
-    if (complete && outputStream.error != 0) {
-        reportFailure(shownOutput, outputStream.error);
+    if (complete && !outputStream.writing) {
+        report(reporter, shownOutput, outputStream.writing);
         complete = false;
     }
     return complete;

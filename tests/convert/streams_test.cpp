@@ -55,7 +55,7 @@ TEST(Conversion, StopsAtAReadErrorAndKeepsIt) {
     CapturedOutput out;
     ConversionCounters counters;
     convertSpaceRuns(*input, *out.stream, 4, counters, {});
-    EXPECT_EQ(input->error, EISDIR);
+    EXPECT_EQ(input->reading.error, EISDIR);
     closeInput(*input);
 }
 
