@@ -137,8 +137,8 @@ Result removeName(const OpenedName& name, const char* leaf) {
     UniqueHandle handle(CreateFileW(wide, DELETE, shareAll, nullptr, OPEN_EXISTING,
                                     FILE_FLAG_OPEN_REPARSE_POINT | FILE_FLAG_BACKUP_SEMANTICS,
                                     nullptr));
-    if (!handle || !setDeletion(handle.get(), true)) return lastFailure();
-    return succeeded;
+    if (!handle) return lastFailure();
+    return setDeletion(handle.get(), true);
 }
 
 std::uint64_t uniqueNumber() {

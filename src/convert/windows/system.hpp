@@ -97,8 +97,9 @@ inline Result openFile(const OpenedName& name, const char* leaf, DWORD access, D
 }
 
 // Marks the file to go when its last handle is closed, or takes the mark back.
-inline bool setDeletion(HANDLE handle, bool deleted) {
+inline Result setDeletion(HANDLE handle, bool deleted) {
     FILE_DISPOSITION_INFO disposition{static_cast<BOOLEAN>(deleted ? TRUE : FALSE)};
-    return SetFileInformationByHandle(handle, FileDispositionInfo, &disposition,
-                                      sizeof disposition) != 0;
+    if (!SetFileInformationByHandle(handle, FileDispositionInfo, &disposition, sizeof disposition))
+        return lastFailure();
+    return succeeded;
 }
