@@ -43,7 +43,7 @@ void writeBytes(Output& output, const char* bytes, std::size_t count, bool conso
         BOOL written = console ? WriteConsoleA(handle, bytes, left, &done, nullptr)
                                : WriteFile(handle, bytes, left, &done, nullptr);
         if (!written || done == 0) {
-            output.writing = systemFailure(errnoOf(GetLastError()));
+            output.writing = lastFailure();
             return;
         }
         bytes += done;
