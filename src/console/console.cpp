@@ -2,8 +2,6 @@
 // through the output, while the terminal is followed before anything is drawn.
 #include "console/console.hpp"
 
-#include "console/standard_error.hpp"
-
 #include <charconv>
 #include <cstdarg>
 
@@ -139,14 +137,11 @@ void printScreenText(Console& console, std::string_view text) {
     putText(console.screen, surfaceOf(console), text, normalAttribute, false);
 }
 
-void printErrorLine(Console& console, std::string_view line) {
-    if (hasScreen(console) && console.terminal.errorsOnScreen) {
-        printText(console, line);
-        flushConsole(console);
-        return;
-    }
+bool printErrorLine(Console& console, std::string_view line) {
+    bool onScreen = hasScreen(console) && console.terminal.errorsOnScreen;
+    if (onScreen) printText(console, line);
     flushConsole(console);
-    writeToStandardError(line.data(), line.size());
+    return onScreen;
 }
 
 void ringBell(Console& console) {

@@ -29,10 +29,8 @@ std::size_t formatReport(char* line, const char* program, const char* name, cons
 }
 
 void reportFixedLine(const Reporter& reporter, std::string_view line) {
-    if (reporter.console != nullptr)
-        printErrorLine(*reporter.console, line);
-    else
-        writeToStandardError(line.data(), line.size());
+    if (reporter.console != nullptr && printErrorLine(*reporter.console, line)) return;
+    writeToStandardError(line.data(), line.size());
 }
 
 void report(const Reporter& reporter, const char* name, const char* context, const Result& result) {
