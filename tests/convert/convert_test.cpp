@@ -120,7 +120,7 @@ std::string randomInput(std::mt19937& random, std::size_t length) {
     static const char others[] = {'\t', '\n', '\r', '\x1a', '\xff', '\0', 'a', 'Z'};
     std::string text;
     while (text.size() < length) {
-        unsigned pick = random() % 100;
+        auto pick = static_cast<unsigned>(random() % 100);
         if (pick < 55)
             text += ' ';
         else if (pick < 60)

@@ -16,8 +16,8 @@ namespace {
 // CRC-64/XZ a bit at a time, as its definition reads.
 std::uint64_t bitwiseCrc64(const std::string& bytes) {
     std::uint64_t crc = ~std::uint64_t{0};
-    for (unsigned char byte : bytes) {
-        crc ^= byte;
+    for (char byte : bytes) {
+        crc ^= static_cast<unsigned char>(byte);
         for (int bit = 0; bit < 8; ++bit)
             crc = (crc >> 1) ^ ((crc & 1) != 0 ? 0xC96C5795D7870F42ULL : 0);
     }
@@ -57,7 +57,7 @@ TEST(Crc64, MatchesTheCheckValueAndTheBitwiseDefinition) {
 // A file shaped like a program: bytes around one unstamped field.
 std::string fakeProgram(int fields = 1) {
     std::string field(32, '\0');
-    for (int i = 0; i < 16; ++i)
+    for (std::size_t i = 0; i < 16; ++i)
         field[i] = static_cast<char>(tabuloseStampField[i]);
     std::string bytes(70000, 'x'); // the field falls across a read of 64 KiB
     for (int i = 0; i < fields; ++i)

@@ -338,7 +338,7 @@ TEST(Deletion, SyncsTheCopyAndItsNameBeforeTheInputGoesByACheckedRename) {
 
 TEST(Deletion, ANewOutputIsNoMoreReadableThanTheInput) {
     mode_t previous = ::umask(022);
-    for (mode_t mode : {0600, 0640, 0755, 04755}) {
+    for (mode_t mode : {0600u, 0640u, 0755u, 04755u}) {
         SCOPED_TRACE(mode);
         TemporaryFolder folder;
         writeFile(folder / "in.txt", "x    y\n");

@@ -73,7 +73,8 @@ TEST(ProgressBar, GrowsTwoPercentACellInYellowFromItsFirstCell) {
         flushConsole(*display.console);
         EXPECT_EQ(display.grid.text(9), barRow(cells));
         EXPECT_EQ(display.grid.colours(9),
-                  std::string(14, '.') + std::string(cells, 'Y') + std::string(66 - cells, '.'));
+                  std::string(14, '.') + std::string(static_cast<std::size_t>(cells), 'Y') +
+                      std::string(static_cast<std::size_t>(66 - cells), '.'));
         EXPECT_EQ(display.grid.row, cells > 0 ? 21 : 5);
         EXPECT_EQ(display.grid.colour, 0) << "the terminal is back in its normal colours";
     }
@@ -176,7 +177,7 @@ TEST(Estimates, AreWrittenOnceAtElevenAndAtFiftyFivePercent) {
 }
 
 TEST(Estimates, BothComeAtOnceForAOneByteInputAndTheSummaryLandsOnRow14) {
-    for (std::uint64_t length : {1, 2, 3}) {
+    for (std::uint64_t length : {1u, 2u, 3u}) {
         SCOPED_TRACE(length);
         Display display(length);
         for (std::uint64_t position = 1; position <= length; ++position)

@@ -125,7 +125,8 @@ TEST(Terminal, ShowsTheProgressScreenForALargerInput) {
     TemporaryFolder folder;
     std::string text;
     for (int line = 0; text.size() < 300000; ++line)
-        text += std::string(line % 17, ' ') + "code();" + std::string(line % 9, ' ') + "// note\n";
+        text += std::string(static_cast<std::size_t>(line % 17), ' ') + "code();" +
+                std::string(static_cast<std::size_t>(line % 9), ' ') + "// note\n";
     writeFile(folder / "in.txt", text);
     TmuxPane pane(run("-I in.txt -O out.txt"), folder.path);
     ASSERT_TRUE(pane.waitForEnd());
@@ -307,7 +308,7 @@ struct LongRun {
     static std::string makeInput() {
         std::string text;
         for (int line = 0; text.size() < 3'000'000; ++line)
-            text += std::string(line % 11, ' ') + "word\n";
+            text += std::string(static_cast<std::size_t>(line % 11), ' ') + "word\n";
         return text;
     }
     std::string prepared() {
