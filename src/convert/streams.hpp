@@ -14,7 +14,7 @@
 
 // Half a mebibyte: larger reads cost the system less per byte, and the buffers stay
 // well within 4 MiB.
-inline constexpr std::size_t defaultBlockSize = 512 * 1024;
+inline constexpr std::size_t defaultBlockSize = std::size_t{512} * 1024;
 // Room for a whole converted block plus the vector kernels' overshoot.
 inline constexpr std::size_t outputCapacity = 2 * defaultBlockSize + 256;
 

@@ -177,12 +177,14 @@ TEST(Conversion, CountsPastFourGigabytesOfChanges) {
 
 TEST(Conversion, LongRunsCostNoMemoryAndCrossBlocks) {
     // A run far longer than a block, as tabs and as spaces held back to the end.
-    std::string run(3 * defaultBlockSize + 5, ' ');
+    const std::string run(3 * defaultBlockSize + 5, ' ');
+    std::string text = run;
+    text += 'x';
+    text += run;
     for (std::uint32_t spacesPerTab : {1u, 3u, 4u, 4294967295u}) {
-        ReferenceResult expected = referenceConvert(run + "x" + run, spacesPerTab);
-        Converted got =
-            convertInPieces(chooseKernel(processorFeatures(), spacesPerTab).convert,
-                            run + "x" + run, spacesPerTab, [] { return defaultBlockSize; });
+        ReferenceResult expected = referenceConvert(text, spacesPerTab);
+        Converted got = convertInPieces(chooseKernel(processorFeatures(), spacesPerTab).convert,
+                                        text, spacesPerTab, [] { return defaultBlockSize; });
         EXPECT_EQ(got.output, expected.output);
         EXPECT_EQ(got.bytesChanged, expected.bytesChanged);
     }

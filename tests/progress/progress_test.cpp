@@ -152,7 +152,7 @@ TEST(ElapsedTime, OverwritesTheOldLineAndKeepsItsLongerTail) {
     EXPECT_EQ(display.grid.at(44, 11).glyph, "c");
     display.updateAt(3, 70'500);
     EXPECT_EQ(display.grid.text(11), inBox("Elapsed Time     1 Min  10 Sec"));
-    display.updateAt(4, (62 * 60 + 5) * 1000);
+    display.updateAt(4, std::int64_t{62 * 60 + 5} * 1000);
     EXPECT_EQ(display.grid.text(11), inBox("Elapsed Time     62 Min  5 Sec")) << "no hours";
     EXPECT_EQ(display.grid.row, 21);
     EXPECT_EQ(display.grid.column, 1);

@@ -338,7 +338,8 @@ extern "C" ssize_t read(int fd, void* buffer, size_t count) {
     const Fault& chosen = fault();
     static const char* slowUntil = std::getenv("TABULOSE_FAULT_SLOW_UNTIL");
     if (chosen.is("slow") && (slowUntil == nullptr || access(slowUntil, F_OK) != 0)) {
-        if (count > 64 * 1024) count = 64 * 1024;
+        constexpr size_t mostAtOnce = size_t{64} * 1024;
+        if (count > mostAtOnce) count = mostAtOnce;
         timespec pause{chosen.amount / 1000, (chosen.amount % 1000) * 1000000};
         nanosleep(&pause, nullptr);
     }

@@ -414,7 +414,7 @@ TEST(Terminal, AStoppedRunGivesTheTerminalBackAndTakesItOnlyInTheForeground) {
         ASSERT_GE(from, 0);
         ::kill(pid, SIGCONT);
         ASSERT_TRUE(
-            TmuxPane::waitFor([&] { return fileOffset(pid, "in.txt") >= from + 4 * 65536; }));
+            TmuxPane::waitFor([&] { return fileOffset(pid, "in.txt") >= from + 4LL * 65536; }));
         ASSERT_TRUE(run.pane.caughtUp());
         EXPECT_EQ(run.pane.rows(true), stopped) << "nothing is drawn from the background";
         EXPECT_TRUE(run.pane.cursorVisible());

@@ -39,7 +39,9 @@ Result mapFile(const char* path, MappedFile& file) {
 
 Result mapOwnFile(MappedFile& file) {
 #if defined(__linux__)
-    auto* name = reinterpret_cast<const char*>(::getauxval(AT_EXECFN));
+    // The system hands the name's address over as a number.
+    auto* name =
+        reinterpret_cast<const char*>(::getauxval(AT_EXECFN)); // NOLINT(performance-no-int-to-ptr)
     UniqueFd fd(name != nullptr ? ::open(name, O_RDONLY | O_CLOEXEC) : -1);
     if (!fd) fd.reset(::open("/proc/self/exe", O_RDONLY | O_CLOEXEC));
     return mapOpenFile(std::move(fd), file);
