@@ -1,24 +1,15 @@
-// Deleting the input once its copy is complete, and removing an unfinished output:
-// only ever the file that was opened, found again through the folder it was opened in.
+// Deleting the input once its copy is complete: only the very file that was read, and
+// only when its copy is whole, under its name and on the disk.
 #pragma once
 
+#include "base/result.hpp"
 #include "convert/streams.hpp"
 
-enum class InputDeletion { allowed, alreadyGone, refused };
-
-struct DeletionCheck {
-    InputDeletion verdict = InputDeletion::allowed;
-    const char* reason = nullptr; // in plain words, when refused
-    int error = 0;                // the system's reason to add to it, or 0
-};
-
-// The input may go when its name still leads to the regular file that was read and
-// that did not change meanwhile, and the output is a regular file still under its
-// name, on the disk with its folder entry.
-DeletionCheck checkInputDeletion(const InputStream& input, const OutputStream& output);
-// Deletes it through its folder, then puts the folder on the disk; false with errno.
-bool deleteInput(const InputStream& input);
-
-// Removes the output when it is still the unfinished regular file this run opened,
-// under the same name; true when it did. Async-signal-safe, and done at most once.
-bool removeIncompleteOutput(OutputStream& output);
+// The input goes when its name still leads to the regular file that was read, unchanged
+// in size, modification and change time, and the output holds exactly the bytes
+// written, under its name, in a folder its path still leads to, on the disk with its
+// name. It goes by a checked rename: to a hidden name in its folder, checked there to
+// be the file read, then removed; otherwise it is renamed back, never over a file that
+// took its name meanwhile. Succeeds once it is gone, also when someone else removed
+// it; otherwise it is kept, and the refusal says why.
+Result deleteInput(const InputStream& input, const OutputStream& output);

@@ -1,12 +1,35 @@
-// The streams' buffers, the same on every system: what is written goes into the
-// output's buffer, which the system's part writes out when it is full.
+// The streams' buffers and their files, the same on every system: what is written
+// goes into the output's buffer, which the system's part writes out when it is full;
+// which file the output is, and how it gets its name, is decided here.
 #include "convert/streams.hpp"
+
+#include "convert/streams_system.hpp"
 
 #include <cstring>
 
-bool isRegularFile(const FileIdentity& file) {
-    return file.known && file.regular;
+namespace {
+
+// The output found may be no file to write: the input, or the program's own stream.
+OutputOpening refusedTarget(const FileIdentity& found, const InputStream& input, int fd,
+                            Result& why) {
+    switch (compareFiles(found, input.opened)) {
+    case FileMatch::same:
+        return OutputOpening::sameAsInput;
+    case FileMatch::cannotTell:
+        why = refusal("cannot tell whether it is the input file",
+                      found.known ? input.opened.error : found.error);
+        return OutputOpening::cannotTell;
+    case FileMatch::different:
+        break;
+    }
+    // A null device may be both; anything else would get the messages in its data.
+    if (found.kind == FileKind::device && !isTerminal(fd)) return OutputOpening::opened;
+    if (compareFiles(found, identify(1)) == FileMatch::same) return OutputOpening::isStandardOutput;
+    if (compareFiles(found, identify(2)) == FileMatch::same) return OutputOpening::isStandardError;
+    return OutputOpening::opened;
 }
+
+} // namespace
 
 std::uint64_t inputLength(const InputStream& input) {
     if (!isRegularFile(input.opened) || input.opened.size < 0) return 0;
@@ -26,4 +49,94 @@ void writeRepeated(OutputStream& output, unsigned char byte, std::uint64_t count
         output.used += piece;
         count -= piece;
     }
+}
+
+Result openInput(InputStream& input, const char* path) {
+    input.error = 0;
+    input.position = 0;
+    input.fd = -1;
+    Result opened = openFolder(input.name, path, nullptr);
+    if (opened) opened = openToRead(input.name, input.fd);
+    if (!opened) {
+        closeFolder(input.name);
+        return opened;
+    }
+    input.opened = identify(input.fd);
+    return succeeded;
+}
+
+OutputOpening openOutput(OutputStream& output, const char* path, const InputStream& input,
+                         Result& why) {
+    output.error = 0;
+    output.used = 0;
+    output.written = 0;
+    output.preallocated = false;
+    output.synced = false;
+    output.folderSyncError = 0;
+    PlacementOptions options;
+    // A new file is no more readable than the input, as with cp.
+    if (input.opened.known) options.newMode = input.opened.mode & 0777;
+    Placement& place = output.place;
+    OutputOpening outcome = OutputOpening::failed;
+    why = findPlacement(place, path, &input.name, options, output.fd);
+    if (why) {
+        outcome = isMissing(place.found) ? OutputOpening::opened
+                                         : refusedTarget(place.found, input, output.fd, why);
+    }
+    if (outcome == OutputOpening::opened) {
+        why = openPlacement(place, options, output.fd);
+        if (why) {
+            setAsideRoom(output, input);
+            return outcome;
+        }
+        outcome = OutputOpening::failed;
+    }
+    if (output.fd >= 0) closeFile(output.fd);
+    output.fd = -1;
+    closeFolder(place.name);
+    return outcome;
+}
+
+void syncOutput(OutputStream& output) {
+    flushOutput(output);
+    giveBackRoom(output);
+    // Only a regular file is a copy that can be put on a disk.
+    if (output.error != 0 || !isRegularFile(output.place.file)) return;
+    Result synced = syncFile(output.fd);
+    if (!synced) output.error = synced.error;
+}
+
+void endOutput(OutputStream& output) {
+    flushOutput(output);
+    giveBackRoom(output);
+    if (output.error != 0 || output.fd < 0) return;
+    Result pending = flushPending(output.fd);
+    if (!pending) output.error = pending.error;
+}
+
+Result placeOutput(OutputStream& output, bool durable) {
+    Result placed = completePlacement(output.place, output.fd, false);
+    if (!placed || !durable || !isRegularFile(output.place.file)) return placed;
+    Result synced = syncPlacement(output.place);
+    output.synced = synced.ok();
+    output.folderSyncError = synced.error;
+    return placed;
+}
+
+Abandoned abandonOutput(OutputStream& output) {
+    return abandonPlacement(output.place, output.fd);
+}
+
+void closeInput(InputStream& input) {
+    if (input.fd < 0) return;
+    int error = closeFile(input.fd);
+    input.fd = -1;
+    if (error != 0 && input.error == 0) input.error = error;
+}
+
+void closeOutput(OutputStream& output) {
+    if (output.fd < 0) return;
+    int error = closeFile(output.fd);
+    output.fd = -1;
+    if (error != 0 && output.error == 0) output.error = error;
 }

@@ -19,7 +19,7 @@
 #include "driver/usage.hpp"
 #include "progress/progress.hpp"
 
-#include <cerrno>
+#include <cstdio>
 #include <cstring>
 
 namespace {
@@ -38,9 +38,6 @@ ProgressState progressState;
 // The names as printed, control bytes escaped.
 char shownInput[shownNameCapacity];
 char shownOutput[shownNameCapacity];
-// Made ready when the output is opened, since a signal handler may have to print it.
-char outputRemovedLine[shownNameCapacity + 64];
-std::size_t outputRemovedLength = 0;
 
 bool hasByteAbove127(const char* text) {
     for (; *text != '\0'; ++text)
@@ -70,91 +67,150 @@ void printQuestionsLines() {
 // terminal stays whole.
 Reporter reporter{"tabulose", &console};
 
-void writeError(const char* text) {
-    printErrorLine(console, text);
-}
-
 void reportFailure(const char* shownName, int error) {
     report(reporter, shownName, systemFailure(error));
 }
 
-// With an error, the system's reason follows the first line on standard error.
-[[noreturn]] void errorExit(const char* firstLineFormat, const char* detail, int error = 0) {
+// The first line on standard output, and why on standard error.
+[[noreturn]] void errorExit(const char* firstLineFormat, const char* detail, const char* name,
+                            const Result& why) {
     printFormat(console, firstLineFormat, detail);
-    if (error != 0) reportFailure(detail, error);
+    if (!why.ok()) report(reporter, name, why);
     printQuestionsLines();
     printFormat(console, "%s\n", authorContactLines[0]);
     setCursorShape(console, CursorShape::normal);
     exitProgram(1);
 }
 
-void prepareOutputRemovedLine() {
-    char* out = outputRemovedLine;
-    for (const char* part :
-         {"tabulose: ", static_cast<const char*>(shownOutput), ": incomplete output removed\n"}) {
-        std::size_t length = std::strlen(part);
-        std::memcpy(out, part, length);
-        out += length;
-    }
-    *out = '\0';
-    outputRemovedLength = static_cast<std::size_t>(out - outputRemovedLine);
+// What an unfinished output left, as said for each outcome; made ready before the
+// output is opened, since a signal handler may have to print them.
+constexpr const char* abandonedTexts[] = {
+    nullptr,
+    "not written",
+    "not written, left as it was",
+    "incomplete output removed",
+    "incomplete output emptied",
+    "incomplete output could not be removed",
+    "not written; an unfinished copy is left as ",
+};
+constexpr std::size_t abandonedKinds = sizeof abandonedTexts / sizeof abandonedTexts[0];
+static_assert(abandonedKinds == static_cast<std::size_t>(Abandoned::leftover) + 1);
+char abandonedLines[abandonedKinds][reportCapacity + 1];
+std::size_t abandonedLengths[abandonedKinds];
+
+void prepareAbandonedLines() {
+    for (std::size_t kind = 1; kind < abandonedKinds; ++kind)
+        abandonedLengths[kind] = formatReport(abandonedLines[kind], reporter.program, shownOutput,
+                                              nullptr, refusal(abandonedTexts[kind]));
+    // The copy's hidden name is added when it is known.
+    abandonedLengths[abandonedKinds - 1] -= 1;
 }
 
-// On a fatal signal or an abnormal end, from a handler: only async-signal-safe calls.
+// From a handler, only async-signal-safe calls: the lines were made ready.
+void sayAbandonedAtOnce(Abandoned what) {
+    auto kind = static_cast<std::size_t>(what);
+    if (kind == 0 || kind >= abandonedKinds) return;
+    writeToStandardError(abandonedLines[kind], abandonedLengths[kind]);
+    if (what != Abandoned::leftover) return;
+    const char* hidden = outputStream.place.aside.hidden;
+    writeToStandardError(hidden, std::strlen(hidden));
+    writeToStandardError("\n", 1);
+}
+
+void sayAbandoned(Abandoned what) {
+    if (what == Abandoned::nothing) return;
+    if (what != Abandoned::leftover) {
+        report(reporter, shownOutput, refusal(abandonedTexts[static_cast<std::size_t>(what)]));
+        return;
+    }
+    char text[128];
+    std::snprintf(text, sizeof text, "%s%s", abandonedTexts[static_cast<std::size_t>(what)],
+                  outputStream.place.aside.hidden);
+    report(reporter, shownOutput, refusal(text));
+}
+
+// On a fatal signal or an abnormal end, from a handler.
 void removeUnfinishedOutputAtOnce() {
-    if (removeIncompleteOutput(outputStream))
-        writeToStandardError(outputRemovedLine, outputRemovedLength);
+    sayAbandonedAtOnce(abandonOutput(outputStream));
 }
 
 void openFiles() {
-    if (runSettings.inputPath[0] == '\0') errorExit("You Did not enter a input file name\n\n", "");
+    if (runSettings.inputPath[0] == '\0')
+        errorExit("You Did not enter a input file name\n\n", "", nullptr,
+                  refusal("no input file name (-I)"));
     if (runSettings.outputPath[0] == '\0')
-        errorExit("You Did not enter a output file name\n\n", "");
-    if (!openInput(inputStream, runSettings.inputPath))
-        errorExit(" Failed to open input file %s.\n", shownInput, errno);
-    switch (openOutput(outputStream, runSettings.outputPath, inputStream)) {
+        errorExit("You Did not enter a output file name\n\n", "", nullptr,
+                  refusal("no output file name (-O)"));
+    Result why = openInput(inputStream, runSettings.inputPath);
+    if (!why) errorExit(" Failed to open input file %s.\n", shownInput, shownInput, why);
+    // Armed before the output's first step: from then on a fatal end leaves nothing.
+    prepareAbandonedLines();
+    setFatalEndCleanup(removeUnfinishedOutputAtOnce);
+    switch (openOutput(outputStream, runSettings.outputPath, inputStream, why)) {
     case OutputOpening::opened:
-        prepareOutputRemovedLine();
-        setFatalEndCleanup(removeUnfinishedOutputAtOnce);
-        break;
+        return;
     case OutputOpening::failed:
-        errorExit(" Failed to open output file %s.\n", shownOutput, errno);
+        errorExit(" Failed to open output file %s.\n", shownOutput, shownOutput, why);
     case OutputOpening::sameAsInput:
-        errorExit(" Output file %s is the input file.\n", shownOutput);
+        errorExit(" Output file %s is the input file.\n", shownOutput, shownOutput,
+                  refusal("the output is the input file"));
     case OutputOpening::cannotTell:
-        errorExit(" Cannot tell whether output file %s is the input file.\n", shownOutput, errno);
+        errorExit(" Cannot tell whether output file %s is the input file.\n", shownOutput,
+                  shownOutput, why);
+    case OutputOpening::isStandardOutput:
+        errorExit(" Output file %s is the program's standard output.\n", shownOutput, shownOutput,
+                  refusal("the output is the program's standard output"));
+    case OutputOpening::isStandardError:
+        errorExit(" Output file %s is the program's standard error.\n", shownOutput, shownOutput,
+                  refusal("the output is the program's standard error"));
     }
 }
 
-// Closes both files; true when the whole input went into the output without an error.
+// Closes both files and puts the output under its name; true when the whole input
+// went into it without an error.
 bool closeFiles() {
     closeInput(inputStream);
     // With -K the input goes away, so the output must be on the disk first.
-    if (runSettings.deleteInputOnExit && inputStream.error == 0) syncOutput(outputStream);
-    closeOutput(outputStream);
+    bool durable = runSettings.deleteInputOnExit && inputStream.error == 0;
+    if (durable) syncOutput(outputStream);
+    endOutput(outputStream);
     if (inputStream.error != 0) reportFailure(shownInput, inputStream.error);
     if (outputStream.error != 0) reportFailure(shownOutput, outputStream.error);
     bool complete = inputStream.error == 0 && outputStream.error == 0 && !fatalEndUnderway();
-    if (complete)
-        outputStream.removable = 0; // a whole copy stays, whatever happens next
-    else if (removeIncompleteOutput(outputStream))
-        writeError(outputRemovedLine);
+    bool refused = false;
+    if (complete) {
+        Result placed = placeOutput(outputStream, durable);
+        if (!placed) {
+            report(reporter, shownOutput, "not written", placed);
+            refused = true;
+            complete = false;
+        }
+        if (outputStream.place.displacedLeft) {
+            char text[128];
+            std::snprintf(text, sizeof text, "the file that was under its name is left as %s",
+                          outputStream.place.aside.hidden);
+            report(reporter, shownOutput, refusal(text));
+        }
+    }
+    if (!complete) {
+        Abandoned what = abandonOutput(outputStream);
+        // A refusal has said already that it was not written.
+        if (!refused || what == Abandoned::leftover) sayAbandoned(what);
+    }
+    closeOutput(outputStream);
+    if (complete && outputStream.error != 0) {
+        reportFailure(shownOutput, outputStream.error);
+        complete = false;
+    }
     return complete;
 }
 
 // -K: the input goes only when the checks allow it; otherwise it stays and we say why.
 void deleteInputFile() {
-    DeletionCheck check = checkInputDeletion(inputStream, outputStream);
-    if (check.verdict == InputDeletion::alreadyGone) return;
-    if (check.verdict == InputDeletion::refused) {
-        report(reporter, shownInput, "not deleted", refusal(check.reason, check.error));
-        raiseExitStatus(1);
-        return;
-    }
-    if (!deleteInput(inputStream) && errno != ENOENT) {
-        reportFailure(shownInput, errno);
-        raiseExitStatus(1);
-    }
+    Result deleted = deleteInput(inputStream, outputStream);
+    if (deleted) return;
+    report(reporter, shownInput, "not deleted", deleted);
+    raiseExitStatus(1);
 }
 
 } // namespace
@@ -189,7 +245,10 @@ int runTabulose(int argumentCount, char** argumentList) {
 
     if (tooLong != 0) {
         char option[3] = {'-', tooLong, '\0'};
-        errorExit(" The name after %s is longer than 255 characters.\n", option);
+        char why[64];
+        std::snprintf(why, sizeof why, "the name after %s is longer than 255 characters", option);
+        errorExit(" The name after %s is longer than 255 characters.\n", option, nullptr,
+                  refusal(why));
     }
     openFiles();
     progressState.inputLength = inputLength(inputStream);

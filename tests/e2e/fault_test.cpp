@@ -1,12 +1,14 @@
 // Faults injected into the real program: every read, write, close and sync error is
 // reported with its file and reason, ends with status 1, and -K then keeps the input
-// untouched while the unfinished output is removed. An input cut short or deleted by
-// someone else while it is read converts what it holds.
+// untouched while the unfinished output never gets a name. An input cut short or
+// deleted by someone else while it is read converts what it holds.
 #include "support/expected_texts.hpp"
 #include "support/reference_conversion.hpp"
 #include "support/run_program.hpp"
 
 #include <gtest/gtest.h>
+
+#include <filesystem>
 
 namespace {
 
@@ -24,7 +26,7 @@ ProgramResult runWithFault(const TemporaryFolder& folder, const std::string& fil
 
 struct FaultRow {
     const char* name;
-    const char* file;
+    const char* file; // as the fault library names it: the copy aside is @aside
     std::string fault;
     const char* reason = "Input/output error";
 };
@@ -36,15 +38,15 @@ TEST(Faults, AreReportedAndKeepTheInput) {
         {"read fails at the start", "in.txt", "read:0"},
         {"read fails in the middle", "in.txt", "read:" + std::to_string(input.size() / 2)},
         {"read fails at the end", "in.txt", "read:" + all},
-        {"write fails at the start", "out.txt", "write:0"},
-        {"write fails in the middle", "out.txt",
+        {"write fails at the start", "@aside", "write:0"},
+        {"write fails in the middle", "@aside",
          "write:" + std::to_string(converted.output.size() / 2)},
-        {"write fails at the end", "out.txt",
+        {"write fails at the end", "@aside",
          "write:" + std::to_string(converted.output.size() - 1)},
         {"closing the input fails", "in.txt", "close:0"},
-        {"closing the output fails", "out.txt", "close:0"},
-        {"syncing the output fails", "out.txt", "fsync:0"},
-        {"the disk fills up in the middle", "out.txt",
+        {"closing the output fails", "@aside", "close:0"},
+        {"syncing the output fails", "@aside", "fsync:0"},
+        {"the disk fills up in the middle", "@aside",
          "full:" + std::to_string(converted.output.size() / 3), "No space left on device"},
     };
     for (const FaultRow& row : rows) {
@@ -52,14 +54,18 @@ TEST(Faults, AreReportedAndKeepTheInput) {
         TemporaryFolder folder;
         writeFile(folder / "in.txt", input);
         ProgramResult result = runWithFault(folder, row.file, row.fault);
-        EXPECT_EQ(result.err, std::string("tabulose: ") + row.file + ": " + row.reason +
-                                  "\ntabulose: out.txt: incomplete output removed\n");
+        std::string file = std::string(row.file) == "@aside" ? "out.txt" : row.file;
+        EXPECT_EQ(result.err,
+                  "tabulose: " + file + ": " + row.reason + "\ntabulose: out.txt: not written\n");
         EXPECT_EQ(result.status, 1);
         EXPECT_NE(result.out.find("Number of byte(s) change"), std::string::npos)
             << "the summary is printed";
         EXPECT_NE(result.out.find(questionLines), std::string::npos);
         EXPECT_TRUE(readFile(folder / "in.txt") == input) << "the input is kept, unchanged";
         EXPECT_FALSE(fileExists(folder / "out.txt")) << "no partial output is left";
+        for (const auto& entry : std::filesystem::directory_iterator(folder.path))
+            EXPECT_NE(entry.path().filename().string().rfind(".tabulose-", 0), 0u)
+                << "nor a hidden copy";
     }
 }
 

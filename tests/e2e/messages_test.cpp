@@ -1,5 +1,6 @@
 // What a user and a script see of the program's messages: names printed without
-// their control bytes, and a standard output that fails is no success.
+// their control bytes, every failure's reason on standard error after the fixed lines,
+// and a standard output that fails is no success.
 #include "support/expected_texts.hpp"
 #include "support/reference_conversion.hpp"
 #include "support/run_program.hpp"
@@ -44,6 +45,41 @@ TEST(Names, ArePrintedWithTheirControlBytesEscaped) {
         ::unsetenv("LC_ALL");
         EXPECT_EQ(result.status, 1);
         EXPECT_EQ(result.out, errorExit(" Failed to open input file " + c.shown + ".\n"));
+    }
+}
+
+// A script that sends standard output away still learns why a run failed; on one
+// stream the reason follows the fixed line, which stays as it was.
+TEST(Failures, SayWhyOnStandardErrorAfterTheFixedLines) {
+    struct Case {
+        std::string arguments;
+        std::string firstLine;
+        std::string why;
+    };
+    const std::string longName(256, 'n');
+    const Case cases[] = {
+        {"-S", "You Did not enter a input file name\n\n", "tabulose: no input file name (-I)\n"},
+        {"-S -I in.txt", "You Did not enter a output file name\n\n",
+         "tabulose: no output file name (-O)\n"},
+        {"-S -I " + longName + " -O out.txt", " The name after -I is longer than 255 characters.\n",
+         "tabulose: the name after -I is longer than 255 characters\n"},
+        {"-S -I in.txt -O " + longName, " The name after -O is longer than 255 characters.\n",
+         "tabulose: the name after -O is longer than 255 characters\n"},
+        {"-S -I in.txt -O in.txt", " Output file in.txt is the input file.\n",
+         "tabulose: in.txt: the output is the input file\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.arguments.substr(0, 40));
+        TemporaryFolder folder;
+        writeFile(folder / "in.txt", "x    y\n");
+        std::string run = "'" + program + "' " + c.arguments;
+        runProgram("/bin/sh", {"-c", run + " >/dev/null 2>err; " + run + " >both 2>&1"},
+                   folder.path);
+        EXPECT_EQ(readFile(folder / "err"), c.why);
+        std::string out = errorExit(c.firstLine);
+        std::size_t after = header().size() + c.firstLine.size();
+        EXPECT_EQ(readFile(folder / "both"), out.substr(0, after) + c.why + out.substr(after));
+        EXPECT_EQ(readFile(folder / "in.txt"), "x    y\n");
     }
 }
 

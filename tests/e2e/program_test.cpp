@@ -16,7 +16,14 @@ namespace {
 
 const std::string program = TABULOSE_PATH;
 
-enum class Setup { none, symbolicLink, hardLink, folderAsInput, readOnlyFolder };
+enum class Setup {
+    none,
+    symbolicLink,
+    hardLink,
+    folderAsInput,
+    readOnlyFolder,
+    outputInReadOnlyFolder
+};
 
 struct Row {
     const char* name;
@@ -32,6 +39,7 @@ struct Row {
 
 const std::string sample = "x    y\n";
 const std::string longName(256, 'n');
+const std::string noInputName = "tabulose: no input file name (-I)\n";
 
 std::string allByteValues() {
     std::string bytes;
@@ -56,24 +64,25 @@ const Row rows[] = {
     {"-D minus one copies", {"-I", "in.txt", "-O", "out.txt", "-D", "-1"}, "a        b", completedRun(0), 0, "", "a        b"},
     {"-D 99999999999 copies", {"-I", "in.txt", "-O", "out.txt", "-D", "99999999999"}, "a        b", completedRun(0), 0, "", "a        b"},
     {"unknown letter after the names", {"-I", "in.txt", "-O", "out.txt", "-x"}, sample, completedRun(3), 0, "get command line option: Invalid argument\n", "x\ty\n"},
-    {"only -S", {"-S"}, std::nullopt, errorExit("You Did not enter a input file name\n\n"), 1},
-    {"no output name", {"-K", "-I", "in.txt"}, sample, errorExit("You Did not enter a output file name\n\n"), 1},
-    {"no name at all, both missing", {"-K"}, std::nullopt, errorExit("You Did not enter a input file name\n\n"), 1},
-    {"-I with nothing after it", {"-I"}, std::nullopt, errorExit("You Did not enter a input file name\n\n"), 1, "get command line option: Invalid argument\n"},
-    {"empty input name", {"-I", "", "-O", "out.txt"}, std::nullopt, errorExit("You Did not enter a input file name\n\n"), 1},
-    {"unknown letter ends the scan", {"-x", "-I", "in.txt", "-O", "out.txt"}, sample, errorExit("You Did not enter a input file name\n\n"), 1, "get command line option: Invalid argument\n"},
-    {"a word before the options", {"word", "-I", "in.txt", "-O", "out.txt"}, sample, errorExit("You Did not enter a input file name\n\n"), 1},
+    {"only -S", {"-S"}, std::nullopt, errorExit("You Did not enter a input file name\n\n"), 1, noInputName},
+    {"no output name", {"-K", "-I", "in.txt"}, sample, errorExit("You Did not enter a output file name\n\n"), 1, "tabulose: no output file name (-O)\n"},
+    {"no name at all, both missing", {"-K"}, std::nullopt, errorExit("You Did not enter a input file name\n\n"), 1, noInputName},
+    {"-I with nothing after it", {"-I"}, std::nullopt, errorExit("You Did not enter a input file name\n\n"), 1, "get command line option: Invalid argument\n" + noInputName},
+    {"empty input name", {"-I", "", "-O", "out.txt"}, std::nullopt, errorExit("You Did not enter a input file name\n\n"), 1, noInputName},
+    {"unknown letter ends the scan", {"-x", "-I", "in.txt", "-O", "out.txt"}, sample, errorExit("You Did not enter a input file name\n\n"), 1, "get command line option: Invalid argument\n" + noInputName},
+    {"a word before the options", {"word", "-I", "in.txt", "-O", "out.txt"}, sample, errorExit("You Did not enter a input file name\n\n"), 1, noInputName},
     {"input that does not exist", {"-I", "nope.txt", "-O", "out.txt"}, std::nullopt, errorExit(" Failed to open input file nope.txt.\n"), 1, "tabulose: nope.txt: No such file or directory\n"},
     {"input that cannot be opened", {"-I", "in.txt/x", "-O", "out.txt"}, sample, errorExit(" Failed to open input file in.txt/x.\n"), 1, "tabulose: in.txt/x: Not a directory\n"},
     {"output in a missing folder", {"-K", "-I", "in.txt", "-O", "nodir/out.txt"}, sample, errorExit(" Failed to open output file nodir/out.txt.\n"), 1, "tabulose: nodir/out.txt: No such file or directory\n"},
     {"output that is a folder", {"-I", "in.txt", "-O", "."}, sample, errorExit(" Failed to open output file ..\n"), 1, "tabulose: .: Is a directory\n"},
     {"output in a read-only folder", {"-I", "in.txt", "-O", "locked/out.txt"}, sample, errorExit(" Failed to open output file locked/out.txt.\n"), 1, "tabulose: locked/out.txt: Permission denied\n", std::nullopt, true, Setup::readOnlyFolder},
-    {"the same file twice", {"-K", "-I", "in.txt", "-O", "in.txt"}, sample, errorExit(" Output file in.txt is the input file.\n"), 1},
-    {"the input through a symbolic link", {"-I", "in.txt", "-O", "link.txt"}, sample, errorExit(" Output file link.txt is the input file.\n"), 1, "", std::nullopt, true, Setup::symbolicLink},
-    {"the input through a hard link", {"-I", "in.txt", "-O", "hard.txt"}, sample, errorExit(" Output file hard.txt is the input file.\n"), 1, "", std::nullopt, true, Setup::hardLink},
-    {"an input name too long", {"-I", longName, "-O", "out.txt"}, std::nullopt, errorExit(" The name after -I is longer than 255 characters.\n"), 1},
-    {"an output name too long", {"-I", "in.txt", "-o", longName}, sample, errorExit(" The name after -o is longer than 255 characters.\n"), 1},
-    {"a folder as input", {"-K", "-I", "sub", "-O", "out.txt"}, std::nullopt, completedRun(0), 1, "tabulose: sub: Is a directory\ntabulose: out.txt: incomplete output removed\n", std::nullopt, true, Setup::folderAsInput},
+    {"an existing output in a read-only folder is written in place", {"-I", "in.txt", "-O", "out.txt"}, sample, completedRun(3), 0, "", "x\ty\n", true, Setup::outputInReadOnlyFolder},
+    {"the same file twice", {"-K", "-I", "in.txt", "-O", "in.txt"}, sample, errorExit(" Output file in.txt is the input file.\n"), 1, "tabulose: in.txt: the output is the input file\n"},
+    {"the input through a symbolic link", {"-I", "in.txt", "-O", "link.txt"}, sample, errorExit(" Output file link.txt is the input file.\n"), 1, "tabulose: link.txt: the output is the input file\n", std::nullopt, true, Setup::symbolicLink},
+    {"the input through a hard link", {"-I", "in.txt", "-O", "hard.txt"}, sample, errorExit(" Output file hard.txt is the input file.\n"), 1, "tabulose: hard.txt: the output is the input file\n", std::nullopt, true, Setup::hardLink},
+    {"an input name too long", {"-I", longName, "-O", "out.txt"}, std::nullopt, errorExit(" The name after -I is longer than 255 characters.\n"), 1, "tabulose: the name after -I is longer than 255 characters\n"},
+    {"an output name too long", {"-I", "in.txt", "-o", longName}, sample, errorExit(" The name after -o is longer than 255 characters.\n"), 1, "tabulose: the name after -o is longer than 255 characters\n"},
+    {"a folder as input", {"-K", "-I", "sub", "-O", "out.txt"}, std::nullopt, completedRun(0), 1, "tabulose: sub: Is a directory\ntabulose: out.txt: not written\n", std::nullopt, true, Setup::folderAsInput},
     {"a full output device", {"-K", "-I", "in.txt", "-O", "/dev/full"}, sample, completedRun(3), 1, "tabulose: /dev/full: No space left on device\n"},
 };
 // clang-format on
@@ -103,17 +112,26 @@ TEST_P(Program, PrintsAndLeavesWhatItShould) {
         ASSERT_EQ(::chmod(folder.path.c_str(), 0777), 0);
         ASSERT_EQ(::chmod((folder / "in.txt").c_str(), 0644), 0);
         break;
+    case Setup::outputInReadOnlyFolder:
+        writeFile(folder / "out.txt", "old");
+        ASSERT_EQ(::chmod((folder / "out.txt").c_str(), 0666), 0);
+        ASSERT_EQ(::chmod((folder / "in.txt").c_str(), 0644), 0);
+        break;
     case Setup::none:
         break;
     }
     // The superuser may write anywhere, so rights are tried as an ordinary user, with
     // a copy of the program that such a user can reach.
     const int nobody = 65534;
-    bool asNobody = row.setup == Setup::readOnlyFolder;
+    bool asNobody =
+        row.setup == Setup::readOnlyFolder || row.setup == Setup::outputInReadOnlyFolder;
     std::string runnable = program;
     if (asNobody) {
         runnable = folder / "tabulose";
         std::filesystem::copy_file(program, runnable);
+    }
+    if (row.setup == Setup::outputInReadOnlyFolder) {
+        ASSERT_EQ(::chmod(folder.path.c_str(), 0555), 0);
     }
     ProgramResult result =
         runProgram(runnable, row.arguments, folder.path, "/dev/null", asNobody ? nobody : -1);

@@ -3,22 +3,34 @@
 // has no such switch.
 //   TABULOSE_FAULT_CLOCK_AFTER=n   clock_gettime fails from its call n + 1 on
 //   TABULOSE_FAULT_FILE=name       the file, named as the program opens it (the last
-//                                  part of the name when it opens it in its folder), that
+//                                  part of the name when it opens it in its folder), or
+//                                  @aside for the output's copy written aside (unnamed,
+//                                  or under a hidden name), that
 //   TABULOSE_FAULT=kind:n          suffers one of these:
 //     read:n      reads deliver n bytes in all, then fail with EIO
 //     write:n     writes take n bytes in all, then fail with EIO
 //     full:n      writes take n bytes in all, then fail with ENOSPC
-//     close:0     closing it fails with EIO (the descriptor is closed all the same)
+//     close:0     closing it or a copy of it fails with EIO (it is closed all the same)
 //     fsync:0     syncing it fails with EIO
 //     fstat:0     asking the system about it fails with EIO
 //     truncate:n  once n bytes are read, another process cuts the file to n bytes
 //     vanish:n    once n bytes are read, another process deletes the file
 //     command:n   once n bytes are read, TABULOSE_FAULT_COMMAND runs with sh
 //     command-at-fsync:0   TABULOSE_FAULT_COMMAND runs just before the file is synced
+//     command-at-rename:n, command-at-link:n, command-at-unlink:n
+//                 TABULOSE_FAULT_COMMAND runs just before the (n+1)th rename, link or
+//                 unlink from or to that name (in its folder), once
+//     unlink:0    removing that name fails with EIO
 //     slow:n      every read waits n milliseconds first and delivers at most 64 KiB
-//   TABULOSE_FAULT_LOG=path        every fsync and unlinkat is logged there, with the
-//                                  name of what it acts on
+//   TABULOSE_FAULT_LOG=path        every fsync, rename, link and unlinkat is logged
+//                                  there, with the names of what it acts on
+//   TABULOSE_FAULT_RAISE_AT_UNLINK=signal   the program signals itself just before
+//                                  it first removes one of its hidden names
+//   TABULOSE_FAULT_NO_TMPFILE=1    the file system makes no unnamed files (O_TMPFILE)
+//   TABULOSE_FAULT_NO_RENAME2=1    the file system has no renameat2 (no swap, no
+//                                  rename that refuses to replace)
 #include <cerrno>
+#include <csignal>
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
@@ -54,6 +66,15 @@ struct Fault {
         amount = colon != nullptr ? numberFrom(colon + 1) : 0;
     }
     bool is(const char* name) const { return path != nullptr && std::strcmp(kind, name) == 0; }
+    // The name, as the program passes it, is the chosen file.
+    bool names(const char* name, int flags = 0) const {
+        if (path == nullptr || name == nullptr) return false;
+        if (std::strcmp(path, "@aside") != 0) return std::strcmp(name, path) == 0;
+#if defined(O_TMPFILE)
+        if ((flags & O_TMPFILE) == O_TMPFILE) return true;
+#endif
+        return std::strncmp(name, ".tabulose-", 10) == 0;
+    }
 };
 
 const Fault& fault() {
@@ -61,12 +82,19 @@ const Fault& fault() {
     return chosen;
 }
 
-int targetFd = -1; // the chosen file's descriptor while it is open
+int targetFd = -1;   // the chosen file's descriptor while it is open
+int targetCopy = -1; // a copy of it, made with dup
 long bytesSoFar = 0;
-bool acted = false; // a truncate or vanish happens once
+bool acted = false;  // a truncate, vanish or command happens once
+long namedCalls = 0; // renames, links or unlinks of the chosen name so far
 
-int remember(int fd, const char* path) {
-    if (fd >= 0 && fault().path != nullptr && std::strcmp(path, fault().path) == 0) {
+bool isSet(const char* variable) {
+    const char* value = std::getenv(variable);
+    return value != nullptr && *value != '\0';
+}
+
+int remember(int fd, const char* path, int flags) {
+    if (fd >= 0 && fault().names(path, flags)) {
         targetFd = fd;
         bytesSoFar = 0;
     }
@@ -91,18 +119,50 @@ void runCommand() {
     errno = saved;
 }
 
-// Appends "what name" to the log, name being what the descriptor refers to.
-void logCall(const char* what, int fd, const char* leaf) {
-    static const char* path = std::getenv("TABULOSE_FAULT_LOG");
-    if (path == nullptr) return;
-    char line[4200];
-    char target[4096] = "";
+// What the descriptor refers to, with "(unnamed)" for a file that has no name yet.
+void describe(int fd, char (&target)[4096]) {
+    target[0] = '\0';
+    if (fd == AT_FDCWD) {
+        if (::getcwd(target, sizeof target) == nullptr) target[0] = '\0';
+        return;
+    }
     char link[64];
     std::snprintf(link, sizeof link, "/proc/self/fd/%d", fd);
     ssize_t length = ::readlink(link, target, sizeof target - 1);
-    if (length > 0) target[length] = '\0';
-    int count = std::snprintf(line, sizeof line, "%s %s%s%s\n", what, target,
+    if (length <= 0) return;
+    target[length] = '\0';
+    char* slash = std::strrchr(target, '/');
+    const char deleted[] = " (deleted)";
+    std::size_t tail = sizeof deleted - 1;
+    if (slash != nullptr && slash[1] == '#' && static_cast<std::size_t>(length) > tail &&
+        std::strcmp(target + length - tail, deleted) == 0)
+        std::strcpy(slash + 1, "(unnamed)");
+}
+
+// A hidden name of the program's own, ".tabulose-" and its digits, as ".tabulose-*".
+const char* shown(const char* leaf) {
+    return leaf != nullptr && std::strncmp(leaf, ".tabulose-", 10) == 0 ? ".tabulose-*" : leaf;
+}
+
+// Appends "what name [name]" to the log, each name being what the descriptor refers to
+// and the part of the name after it.
+void logCall(const char* what, int fd, const char* leaf, int otherFd = -1,
+             const char* otherLeaf = nullptr) {
+    static const char* path = std::getenv("TABULOSE_FAULT_LOG");
+    if (path == nullptr) return;
+    char line[8400];
+    char target[4096];
+    describe(fd, target);
+    leaf = shown(leaf);
+    int count = std::snprintf(line, sizeof line, "%s %s%s%s", what, target,
                               leaf != nullptr ? "/" : "", leaf != nullptr ? leaf : "");
+    if (otherLeaf != nullptr) {
+        char other[4096];
+        describe(otherFd, other);
+        count +=
+            std::snprintf(line + count, sizeof line - count, " %s/%s", other, shown(otherLeaf));
+    }
+    count += std::snprintf(line + count, sizeof line - count, "\n");
     static auto next = real<int (*)(const char*, int, ...)>("open");
     int log = next(path, O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
     if (log >= 0) {
@@ -123,10 +183,29 @@ extern "C" int clock_gettime(clockid_t clock, timespec* now) {
 
 using OpenFunction = int (*)(const char*, int, ...);
 
+bool isUnnamed(int flags) {
+#if defined(O_TMPFILE)
+    return (flags & O_TMPFILE) == O_TMPFILE;
+#else
+    (void)flags;
+    return false;
+#endif
+}
+
+bool hasMode(int flags) {
+    return (flags & O_CREAT) != 0 || isUnnamed(flags);
+}
+
+bool refusesUnnamed(int flags) {
+    static const bool none = isSet("TABULOSE_FAULT_NO_TMPFILE");
+    return none && isUnnamed(flags);
+}
+
 // Both names of open lead here; the mode is there only when a file may be created.
 int openAndRemember(OpenFunction next, const char* path, int flags, va_list arguments) {
-    mode_t mode = (flags & O_CREAT) != 0 ? static_cast<mode_t>(va_arg(arguments, int)) : 0;
-    return remember(next(path, flags, mode), path);
+    mode_t mode = hasMode(flags) ? static_cast<mode_t>(va_arg(arguments, int)) : 0;
+    if (refusesUnnamed(flags)) return failWith(EOPNOTSUPP);
+    return remember(next(path, flags, mode), path, flags);
 }
 
 extern "C" int open(const char* path, int flags, ...) {
@@ -151,8 +230,9 @@ using OpenAtFunction = int (*)(int, const char*, int, ...);
 
 int openAtAndRemember(OpenAtFunction next, int folder, const char* path, int flags,
                       va_list arguments) {
-    mode_t mode = (flags & O_CREAT) != 0 ? static_cast<mode_t>(va_arg(arguments, int)) : 0;
-    return remember(next(folder, path, flags, mode), path);
+    mode_t mode = hasMode(flags) ? static_cast<mode_t>(va_arg(arguments, int)) : 0;
+    if (refusesUnnamed(flags)) return failWith(EOPNOTSUPP);
+    return remember(next(folder, path, flags, mode), path, flags);
 }
 
 extern "C" int openat(int folder, const char* path, int flags, ...) {
@@ -185,10 +265,66 @@ extern "C" int fstat64(int fd, struct stat64* about) {
     return next(fd, about);
 }
 
+// A rename, link or unlink of the chosen name: the command runs first, if it is due.
+bool touchesChosen(const char* kind, const char* from, const char* to) {
+    if (!fault().names(from) && !fault().names(to)) return false;
+    if (fault().is(kind) && !acted && namedCalls++ == fault().amount) {
+        acted = true;
+        runCommand();
+    }
+    return true;
+}
+
 extern "C" int unlinkat(int folder, const char* path, int flags) {
     static auto next = real<int (*)(int, const char*, int)>("unlinkat");
     logCall("unlinkat", folder, path);
+    static long raised = numberFrom(std::getenv("TABULOSE_FAULT_RAISE_AT_UNLINK"));
+    if (raised > 0 && std::strncmp(path, ".tabulose-", 10) == 0) {
+        int signalNumber = static_cast<int>(raised);
+        raised = 0;
+        ::raise(signalNumber);
+    }
+    if (touchesChosen("command-at-unlink", path, nullptr) && fault().is("unlink"))
+        return failWith(EIO);
     return next(folder, path, flags);
+}
+
+extern "C" int renameat(int fromFolder, const char* from, int toFolder, const char* to) {
+    static auto next = real<int (*)(int, const char*, int, const char*)>("renameat");
+    logCall("renameat", fromFolder, from, toFolder, to);
+    touchesChosen("command-at-rename", from, to);
+    return next(fromFolder, from, toFolder, to);
+}
+
+extern "C" int renameat2(int fromFolder, const char* from, int toFolder, const char* to,
+                         unsigned flags) {
+    static auto next = real<int (*)(int, const char*, int, const char*, unsigned)>("renameat2");
+    static const bool none = isSet("TABULOSE_FAULT_NO_RENAME2");
+    if (none) return failWith(EINVAL);
+    logCall(flags == RENAME_EXCHANGE ? "exchange" : "renameat2", fromFolder, from, toFolder, to);
+    touchesChosen("command-at-rename", from, to);
+    return next(fromFolder, from, toFolder, to, flags);
+}
+
+extern "C" int linkat(int fromFolder, const char* from, int toFolder, const char* to, int flags) {
+    static auto next = real<int (*)(int, const char*, int, const char*, int)>("linkat");
+    // An unnamed file is linked through its descriptor's name in /proc.
+    int fd = -1;
+    const char* shownFrom = from;
+    if (std::sscanf(from, "/proc/self/fd/%d", &fd) == 1) {
+        fromFolder = fd;
+        shownFrom = nullptr;
+    }
+    logCall("linkat", fromFolder, shownFrom, toFolder, to);
+    touchesChosen("command-at-link", from, to);
+    return next(fromFolder, from, toFolder, to, flags);
+}
+
+extern "C" int dup(int fd) {
+    static auto next = real<int (*)(int)>("dup");
+    int copy = next(fd);
+    if (fd == targetFd && targetFd >= 0 && copy >= 0) targetCopy = copy;
+    return copy;
 }
 
 extern "C" ssize_t read(int fd, void* buffer, size_t count) {
@@ -249,8 +385,9 @@ extern "C" int fsync(int fd) {
 
 extern "C" int close(int fd) {
     static auto next = real<int (*)(int)>("close");
-    bool target = fd == targetFd && targetFd >= 0;
-    if (target) targetFd = -1;
+    bool target = (fd == targetFd || fd == targetCopy) && fd >= 0;
+    if (fd == targetFd) targetFd = -1;
+    if (fd == targetCopy) targetCopy = -1;
     int result = next(fd);
     if (target && result == 0 && fault().is("close")) return failWith(EIO);
     return result;

@@ -58,11 +58,17 @@ ProgramResult runProgram(const std::string& program, const std::vector<std::stri
 ProgramResult runWithFaults(const std::string& library, const Faults& faults,
                             const std::string& program, const std::vector<std::string>& arguments,
                             const std::string& folder, const std::string& standardInput) {
+    const std::string yes = "1", no = "";
+    const std::string raised =
+        faults.raiseAtUnlink != 0 ? std::to_string(faults.raiseAtUnlink) : "";
     const std::pair<const char*, const std::string*> settings[] = {
         {"TABULOSE_FAULT_FILE", &faults.file},
         {"TABULOSE_FAULT", &faults.fault},
         {"TABULOSE_FAULT_COMMAND", &faults.command},
         {"TABULOSE_FAULT_LOG", &faults.log},
+        {"TABULOSE_FAULT_NO_TMPFILE", faults.noUnnamedFiles ? &yes : &no},
+        {"TABULOSE_FAULT_NO_RENAME2", faults.noRenameat2 ? &yes : &no},
+        {"TABULOSE_FAULT_RAISE_AT_UNLINK", &raised},
     };
     ::setenv("LD_PRELOAD", library.c_str(), 1);
     ::setenv("ASAN_OPTIONS", "verify_asan_link_order=0", 1);

@@ -234,7 +234,7 @@ TEST(Screen, KeepsTheSummaryWholeAfterAnErrorLine) {
     };
     const Case cases[] = {
         {"a folder as input", "-I sub -O out.txt",
-         "tabulose: sub: Is a directory\ntabulose: out.txt: incomplete output removed\n", 0, 0},
+         "tabulose: sub: Is a directory\ntabulose: out.txt: not written\n", 0, 0},
         {"a full output device", "-I in.txt -O /dev/full",
          "tabulose: /dev/full: No space left on device\n", 3, 50},
     };

@@ -160,12 +160,12 @@ TEST(Terminal, AFailedClockStopsTheRunWithStatusThreeAndGivesTheTerminalBack) {
         EXPECT_FALSE(screenHas(pane, "Questions or suggestions")) << "no exit routine";
         EXPECT_FALSE(screenHas(pane, "Number of byte(s) change"));
         EXPECT_EQ(readFile(folder / "in.txt"), "a    b\n") << "the input is kept";
-        // Complete before the time line in stealth mode; cut short, and removed, on the screen.
+        // Complete before the time line in stealth mode; cut short, and never named, on the screen.
         if (stealth) {
             EXPECT_EQ(readFile(folder / "out.txt"), "a\tb\n");
         } else {
             EXPECT_FALSE(fileExists(folder / "out.txt"));
-            EXPECT_TRUE(screenHas(pane, "tabulose: out.txt: incomplete output removed"));
+            EXPECT_TRUE(screenHas(pane, "tabulose: out.txt: not written"));
         }
         // Only the bar, drawn by the update that the clock stopped, is in colour.
         ScreenGrid screen = captured(pane);

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # The Windows program from the outside, under Wine: its texts and exit statuses through
-# pipes, -K, the same-file refusal and a damaged program file; the progress screen,
-# the pages and the keys, and Ctrl-C in an 80x25 tmux pane.
+# pipes, -K, an output replaced whole, the same-file refusal and a damaged program file;
+# the progress screen, the pages and the keys, and Ctrl-C in an 80x25 tmux pane.
 #   e2e.sh CASE
 # Environment: TABULOSE_EXE, TABULOSE_WINE, WINEPREFIX and the contact lines,
 # TABULOSE_AUTHOR_NAME, _STREET, _CITY and _PHONE.
@@ -100,16 +100,18 @@ converts)
 errors)
     printf 'x    y\n' >in.txt
     run -S
-    expect 1 error_exit $'You Did not enter a input file name\n\n'
+    expect 1 error_exit $'You Did not enter a input file name\n\n' $'tabulose: no input file name (-I)\n'
     run -S -I in.txt
-    expect 1 error_exit $'You Did not enter a output file name\n\n'
+    expect 1 error_exit $'You Did not enter a output file name\n\n' $'tabulose: no output file name (-O)\n'
     run -S -I nope.txt -O out.txt
     expect 1 error_exit $' Failed to open input file nope.txt.\n' \
         $'tabulose: nope.txt: No such file or directory\n'
     run -S -I in.txt -O in.txt
-    expect 1 error_exit $' Output file in.txt is the input file.\n'
+    expect 1 error_exit $' Output file in.txt is the input file.\n' \
+        $'tabulose: in.txt: the output is the input file\n'
     run -S -I "$(printf 'n%.0s' $(seq 256))" -O out.txt
-    expect 1 error_exit $' The name after -I is longer than 255 characters.\n'
+    expect 1 error_exit $' The name after -I is longer than 255 characters.\n' \
+        $'tabulose: the name after -I is longer than 255 characters\n'
     [ "$(cat in.txt)" = "x    y" ] || fail "the input changed"
     [ ! -e out.txt ] || fail "an output was made"
     pages() {
@@ -224,17 +226,46 @@ keys)
     ;;
 interrupted)
     # A run held open by reading the console, ended by Ctrl-C: the console as it was,
-    # no output left.
-    pane "$program -I 'CONIN\$' -O out.txt"
-    wait_for "╚═══"
-    [ -e out.txt ] || fail "no output was opened"
-    cursor_visible && fail "the cursor shows during the run"
-    tmux -L "$socket" send-keys C-c
-    wait_end
-    [ "$(cat pane.status)" != 0 ] || fail "status 0 after Ctrl-C"
-    [ ! -e out.txt ] || fail "the unfinished output is left"
-    wait_for "tabulose: out.txt: incomplete output removed"
-    cursor_visible || fail "the cursor is hidden after Ctrl-C"
+    # the copy aside gone, nothing under the output's name; an existing output as it was.
+    for existing in no yes; do
+        close_pane
+        rm -f out.txt
+        [ "$existing" = no ] || printf old >out.txt
+        pane "$program -I 'CONIN\$' -O out.txt"
+        wait_for "╚═══"
+        ls -A | grep -q '^[.]tabulose-' || fail "no copy is written aside"
+        [ "$existing" = yes ] || [ ! -e out.txt ] || fail "the output has its name before it is complete"
+        cursor_visible && fail "the cursor shows during the run"
+        tmux -L "$socket" send-keys C-c
+        wait_end
+        [ "$(cat pane.status)" != 0 ] || fail "status 0 after Ctrl-C"
+        ! ls -A | grep -q '^[.]tabulose-' || fail "the copy aside is left"
+        if [ "$existing" = yes ]; then
+            [ "$(cat out.txt)" = old ] || fail "the existing output changed"
+            wait_for "tabulose: out.txt: not written, left as it was"
+        else
+            [ ! -e out.txt ] || fail "the unfinished output is left"
+            wait_for "tabulose: out.txt: not written"
+        fi
+        cursor_visible || fail "the cursor is hidden after Ctrl-C"
+    done
+    ;;
+replaces)
+    # An existing output is replaced whole, keeping its attributes (hidden, here); a new
+    # one is not hidden like the copy it was; -K deletes the input only after.
+    printf 'x    y\n' >in.txt
+    printf old >out.txt
+    "$TABULOSE_WINE" attrib +h out.txt
+    run -K -S -I in.txt -O out.txt
+    [ "$status" = 0 ] || fail "status $status"
+    [ "$(cat out.txt)" = "$(printf 'x\ty')" ] || fail "the replaced output"
+    [ ! -e in.txt ] || fail "-K kept the input"
+    "$TABULOSE_WINE" attrib out.txt | grep -q '^A *H ' || fail "the output's attributes are lost"
+    printf 'x    y\n' >in.txt
+    run -S -I in.txt -O new.txt
+    [ "$status" = 0 ] || fail "status $status"
+    "$TABULOSE_WINE" attrib new.txt | grep -q '^A  *[A-Z]:' || fail "a new output is hidden"
+    ! ls -A | grep -q '^[.]tabulose-' || fail "a copy aside is left"
     ;;
 *)
     fail "no such case"

@@ -67,7 +67,8 @@ void catchSignal(int signalNumber, void (*handler)(int)) {
         return;
     struct sigaction action {};
     action.sa_handler = handler;
-    sigemptyset(&action.sa_mask);
+    // No other signal cuts into a handler: a clean-up is never left half done.
+    sigfillset(&action.sa_mask);
     action.sa_flags = SA_RESTART;
     if (::sigaction(signalNumber, &action, &previous) == 0 && previous.sa_handler == SIG_IGN)
         ::sigaction(signalNumber, &previous, nullptr);

@@ -1,11 +1,10 @@
-// File streams on Windows handles, opened by their UTF-16 names, in binary always;
-// each handle is also a C runtime descriptor, which is what the streams keep. Every
-// failure is kept as the errno value that says the same; after a write error nothing
-// more is written.
+// Reading and writing on Windows handles, in binary always; each handle is also a C
+// runtime descriptor, which is what the streams keep. Every failure is kept as the
+// errno value that says the same; after a write error nothing more is written.
 #include "convert/streams.hpp"
+#include "convert/streams_system.hpp"
 #include "convert/windows/system.hpp"
 
-#include <fcntl.h>
 #include <io.h>
 
 namespace {
@@ -14,81 +13,11 @@ HANDLE handleOf(int fd) {
     return reinterpret_cast<HANDLE>(_get_osfhandle(fd));
 }
 
-int descriptorOf(HANDLE handle, int flags) {
-    int fd = _open_osfhandle(reinterpret_cast<intptr_t>(handle), flags | _O_BINARY);
-    if (fd < 0) CloseHandle(handle);
-    return fd;
-}
-
-constexpr DWORD shareAll = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
-
 } // namespace
 
-bool openInput(InputStream& input, const char* path) {
-    input.error = 0;
-    input.position = 0;
-    input.fd = -1;
-    input.name = {-1, path, path, false, false};
-    wchar_t wide[1024];
-    if (!wideName(path, wide)) {
-        errno = ENAMETOOLONG;
-        return false;
-    }
-    HANDLE handle = CreateFileW(wide, GENERIC_READ, shareAll, nullptr, OPEN_EXISTING,
-                                FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
-    if (handle == INVALID_HANDLE_VALUE) {
-        errno = errnoOf(GetLastError());
-        return false;
-    }
-    input.opened = identityOf(handle);
-    input.fd = descriptorOf(handle, _O_RDONLY);
-    return input.fd >= 0;
-}
-
-OutputOpening openOutput(OutputStream& output, const char* path, const InputStream& input) {
-    output.error = 0;
-    output.used = 0;
-    output.synced = false;
-    output.written = 0;
-    output.fd = -1;
-    output.name = {-1, path, path, false, false};
-    wchar_t wide[1024];
-    if (!wideName(path, wide)) {
-        errno = ENAMETOOLONG;
-        return OutputOpening::failed;
-    }
-    // Shared for deleting, so that an unfinished copy can be removed while it is open.
-    constexpr DWORD share = FILE_SHARE_READ | FILE_SHARE_DELETE;
-    HANDLE handle = CreateFileW(wide, GENERIC_WRITE, share, nullptr, CREATE_NEW, 0, nullptr);
-    bool created = handle != INVALID_HANDLE_VALUE;
-    // Opened without truncation, so that the input is never emptied by mistake.
-    if (!created && GetLastError() == ERROR_FILE_EXISTS)
-        handle = CreateFileW(wide, GENERIC_WRITE, share, nullptr, OPEN_EXISTING, 0, nullptr);
-    if (handle == INVALID_HANDLE_VALUE) {
-        errno = errnoOf(GetLastError());
-        return OutputOpening::failed;
-    }
-    output.opened = identityOf(handle);
-    if (!created && (!output.opened.known || !input.opened.known)) {
-        CloseHandle(handle);
-        errno = output.opened.known ? input.opened.error : output.opened.error;
-        return OutputOpening::cannotTell;
-    }
-    if (!created && sameFile(output.opened, input.opened)) {
-        CloseHandle(handle);
-        return OutputOpening::sameAsInput;
-    }
-    bool regular = isRegularFile(output.opened);
-    if (regular && output.opened.size > 0 && !SetEndOfFile(handle)) {
-        errno = errnoOf(GetLastError());
-        CloseHandle(handle);
-        return OutputOpening::failed;
-    }
-    output.fd = descriptorOf(handle, _O_WRONLY);
-    if (output.fd < 0) return OutputOpening::failed;
-    output.removable = regular ? 1 : 0;
-    return OutputOpening::opened;
-}
+// NTFS allocates well as data arrives: no room is set aside.
+void setAsideRoom(OutputStream&, const InputStream&) {}
+void giveBackRoom(OutputStream&) {}
 
 std::size_t readBlock(InputStream& input) {
     if (input.fd < 0 || input.error != 0) return 0;
@@ -118,29 +47,4 @@ void flushOutput(OutputStream& output) {
             output.written += done;
         }
     }
-}
-
-void syncOutput(OutputStream& output) {
-    flushOutput(output);
-    // Only a regular file is a copy that can be put on a disk. Its folder entry is
-    // the file system's journal's to keep: Windows has no call that syncs a folder.
-    if (output.error != 0 || !isRegularFile(output.opened)) return;
-    if (!FlushFileBuffers(handleOf(output.fd))) {
-        output.error = errnoOf(GetLastError());
-        return;
-    }
-    output.synced = true;
-}
-
-void closeInput(InputStream& input) {
-    if (input.fd < 0) return;
-    if (_close(input.fd) != 0 && input.error == 0) input.error = errno;
-    input.fd = -1;
-}
-
-void closeOutput(OutputStream& output) {
-    if (output.fd < 0) return;
-    flushOutput(output);
-    if (_close(output.fd) != 0 && output.error == 0) output.error = errno;
-    output.fd = -1;
 }

@@ -3,7 +3,7 @@
 // by the Windows files of the conversion and of the driver.
 #pragma once
 
-#include "convert/streams.hpp"
+#include "convert/files.hpp"
 
 #include <cerrno>
 #include <windows.h>
@@ -45,38 +45,53 @@ inline int errnoOf(DWORD error) {
     case ERROR_NOT_ENOUGH_MEMORY:
     case ERROR_OUTOFMEMORY:
         return ENOMEM;
+    case ERROR_NOT_SUPPORTED:
+    case ERROR_INVALID_FUNCTION:
+        return unsupported;
     default:
         return EIO;
     }
 }
 
+inline FileTime fileTimeOf(std::uint64_t ticks) {
+    return {static_cast<std::int64_t>(ticks / 10000000), static_cast<long>(ticks % 10000000) * 100};
+}
+
 // The file behind a handle: its volume and index stand for device and inode.
 inline FileIdentity identityOf(HANDLE handle) {
+    FileIdentity identity;
     BY_HANDLE_FILE_INFORMATION about{};
     if (!GetFileInformationByHandle(handle, &about)) {
         // A device or a pipe has no such information, and is no regular file.
         DWORD type = GetFileType(handle);
-        if (type == FILE_TYPE_CHAR || type == FILE_TYPE_PIPE)
-            return {true, 0, false, 0, reinterpret_cast<std::uintptr_t>(handle)};
-        return {false, errnoOf(GetLastError())};
+        if (type != FILE_TYPE_CHAR && type != FILE_TYPE_PIPE) {
+            identity.error = errnoOf(GetLastError());
+            return identity;
+        }
+        identity.known = true;
+        identity.kind = type == FILE_TYPE_CHAR ? FileKind::device : FileKind::other;
+        identity.inode = reinterpret_cast<std::uintptr_t>(handle);
+        return identity;
     }
-    ULARGE_INTEGER written{};
-    written.LowPart = about.ftLastWriteTime.dwLowDateTime;
-    written.HighPart = about.ftLastWriteTime.dwHighDateTime;
-    bool regular = GetFileType(handle) == FILE_TYPE_DISK &&
-                   (about.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0;
-    return {true,
-            0,
-            regular,
-            about.dwVolumeSerialNumber,
-            (static_cast<std::uint64_t>(about.nFileIndexHigh) << 32) | about.nFileIndexLow,
-            static_cast<unsigned>(about.dwFileAttributes),
-            static_cast<std::int64_t>((static_cast<std::uint64_t>(about.nFileSizeHigh) << 32) |
-                                      about.nFileSizeLow),
-            static_cast<std::int64_t>(written.QuadPart / 10000000),
-            static_cast<long>(written.QuadPart % 10000000) * 100};
-}
-
-inline bool sameFile(const FileIdentity& a, const FileIdentity& b) {
-    return a.known && b.known && a.device == b.device && a.inode == b.inode;
+    auto ticks = [](FILETIME time) {
+        return (static_cast<std::uint64_t>(time.dwHighDateTime) << 32) | time.dwLowDateTime;
+    };
+    identity.known = true;
+    DWORD attributes = about.dwFileAttributes;
+    identity.kind = (attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0 ? FileKind::link
+                    : (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0   ? FileKind::folder
+                    : GetFileType(handle) == FILE_TYPE_DISK          ? FileKind::regular
+                                                                     : FileKind::other;
+    identity.device = about.dwVolumeSerialNumber;
+    identity.inode = (static_cast<std::uint64_t>(about.nFileIndexHigh) << 32) | about.nFileIndexLow;
+    identity.links = about.nNumberOfLinks;
+    identity.mode = attributes;
+    identity.size = static_cast<std::int64_t>(
+        (static_cast<std::uint64_t>(about.nFileSizeHigh) << 32) | about.nFileSizeLow);
+    identity.accessed = fileTimeOf(ticks(about.ftLastAccessTime));
+    identity.modified = fileTimeOf(ticks(about.ftLastWriteTime));
+    FILE_BASIC_INFO basic{};
+    if (GetFileInformationByHandleEx(handle, FileBasicInfo, &basic, sizeof basic))
+        identity.changed = fileTimeOf(static_cast<std::uint64_t>(basic.ChangeTime.QuadPart));
+    return identity;
 }

@@ -1,0 +1,28 @@
+// What the rules for files share on every system: comparing what the system said
+// about two files, and making hidden names.
+#include "convert/files.hpp"
+
+bool isRegularFile(const FileIdentity& file) {
+    return file.known && file.kind == FileKind::regular;
+}
+
+bool isMissing(const FileIdentity& file) {
+    return file.known && file.kind == FileKind::missing;
+}
+
+bool sameFile(const FileIdentity& a, const FileIdentity& b) {
+    return a.known && b.known && a.kind != FileKind::missing && b.kind != FileKind::missing &&
+           a.device == b.device && a.inode == b.inode;
+}
+
+void makeHiddenName(char (&name)[hiddenNameCapacity]) {
+    static std::uint64_t count = 0;
+    std::uint64_t number = uniqueNumber() + 0x9e3779b97f4a7c15u * ++count;
+    const char prefix[] = ".tabulose-";
+    std::size_t at = 0;
+    for (char c : prefix)
+        if (c != '\0') name[at++] = c;
+    for (int shift = 60; shift >= 0; shift -= 4)
+        name[at++] = "0123456789abcdef"[(number >> shift) & 15];
+    name[at] = '\0';
+}

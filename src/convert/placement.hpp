@@ -1,0 +1,80 @@
+// Putting a file's new content under its name whole or not at all. The new version of
+// a file F is written aside in F's folder and goes under F's name only once complete:
+// a new F only if the name is still free, an existing F only if its name still leads
+// to the file found at the start, which may be the very file the program read. A
+// replaced F keeps its mode, its owner where the run may set it and, if asked, its
+// times. On a failure or a fatal end nothing is left behind and F stays as it was.
+//
+// Where that cannot work (a device, a FIFO, a terminal, a symbolic link, a file with
+// several links, a folder the run may not write) F is written in place, if the caller
+// allows it, and an unfinished copy is removed or emptied.
+//
+// In order, with the descriptor fd that the caller keeps and writes to:
+//   findPlacement      looks the name up; an existing file is opened, not changed, so
+//                      the caller may check what was found (the input, say) first
+//   openPlacement      decides how the file is written and opens where bytes go
+//   completePlacement  puts the complete copy under its name (syncPlacement then
+//                      puts the name on the disk), or instead
+//   abandonPlacement   leaves nothing of an unfinished copy; also from a fatal end
+// The folder stays open after fd is closed, for checks of the name later.
+#pragma once
+
+#include "convert/files.hpp"
+
+#include <csignal>
+
+enum class PlacementWay : unsigned char { undecided, asideNew, asideReplacing, inPlace };
+
+struct PlacementOptions {
+    unsigned newMode = 0666;    // a new file's permission bits, less the umask
+    bool inPlaceAllowed = true; // false: where aside cannot work, refuse instead
+};
+
+struct Placement {
+    OpenedName name;
+    // What the name led to at the start, through a link if it is one; kind missing
+    // for a free name. Only this file is ever replaced.
+    FileIdentity found;
+    bool throughLink = false; // the name is a symbolic link, written through
+    PlacementWay way = PlacementWay::undecided;
+    FileIdentity file;    // the file the bytes go to
+    bool created = false; // written in place into a file this run created
+    Aside aside;
+    // The replaced file could not be removed after the swap: it is at aside.hidden.
+    bool displacedLeft = false;
+    // Where the writing stands; read by the fatal-end clean-up.
+    volatile sig_atomic_t stage = 0;
+};
+
+// Looks path up through its folder (`shared`: a name whose folder may be taken) and
+// opens an existing file for writing without emptying it. EISDIR for a folder.
+Result findPlacement(Placement& placement, const char* path, const OpenedName* shared,
+                     const PlacementOptions& options, int& fd);
+// Opens where the bytes go: a file aside, or the file in place (emptied). Hold fatal
+// ends around it: from its end on, abandonPlacement knows what to remove.
+Result openPlacement(Placement& placement, const PlacementOptions& options, int& fd);
+
+// The complete copy goes under its name; a refusal ("its name now leads to another
+// file") leaves the name as it was and the copy to abandonPlacement.
+Result completePlacement(Placement& placement, int fd, bool keepTimes);
+// The folder on the disk, so that a crash cannot lose the name just given.
+Result syncPlacement(const Placement& placement);
+
+// What became of an unfinished copy.
+enum class Abandoned : unsigned char {
+    nothing,     // nothing to remove, or it was already put in place
+    notWritten,  // nothing was made under the name
+    leftAsItWas, // the existing file under the name is untouched
+    removed,     // written in place: the file this run created is gone
+    emptied,     // written in place: what was written is gone, the file stays empty
+    notRemoved,  // written in place: it could be neither removed nor emptied
+    leftover,    // the copy aside could not be removed: it is at aside.hidden
+};
+// Removes what an unfinished run wrote, at most once. Async-signal-safe.
+Abandoned abandonPlacement(Placement& placement, int fd);
+
+// What a file is to this run, with three answers: a check that cannot tell is a "no".
+enum class FileMatch : unsigned char { different, same, cannotTell };
+// The same file, as far as the system says: device and inode; equal inode, size and
+// time on two devices may be one file seen through an overlay or a mirror.
+FileMatch compareFiles(const FileIdentity& a, const FileIdentity& b);

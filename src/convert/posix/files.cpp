@@ -1,0 +1,343 @@
+// Files on POSIX: every name is looked up, made and changed through the folder it is
+// in, held open, and never followed through a link unless asked.
+#include "convert/files.hpp"
+
+#include "base/posix/unique_fd.hpp"
+
+#include <cstdio>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#if __has_include(<sys/random.h>)
+#include <sys/random.h>
+#endif
+
+namespace {
+
+FileIdentity identityOf(const struct stat& about) {
+    FileKind kind = S_ISREG(about.st_mode)                             ? FileKind::regular
+                    : S_ISDIR(about.st_mode)                           ? FileKind::folder
+                    : S_ISLNK(about.st_mode)                           ? FileKind::link
+                    : S_ISCHR(about.st_mode) || S_ISBLK(about.st_mode) ? FileKind::device
+                                                                       : FileKind::other;
+    return {true,
+            0,
+            kind,
+            static_cast<std::uint64_t>(about.st_dev),
+            static_cast<std::uint64_t>(about.st_ino),
+            static_cast<std::uint32_t>(about.st_nlink),
+            static_cast<unsigned>(about.st_mode & 07777),
+            static_cast<std::uint32_t>(about.st_uid),
+            static_cast<std::uint32_t>(about.st_gid),
+            static_cast<std::int64_t>(about.st_size),
+            {about.st_atim.tv_sec, about.st_atim.tv_nsec},
+            {about.st_mtim.tv_sec, about.st_mtim.tv_nsec},
+            {about.st_ctim.tv_sec, about.st_ctim.tv_nsec}};
+}
+
+FileIdentity unknown(int error) {
+    FileIdentity identity;
+    identity.error = error;
+    return identity;
+}
+
+Result outcome(int result) {
+    return result == 0 ? succeeded : systemFailure(errno);
+}
+
+bool isUnsupported(int error) {
+    return error == EINVAL || error == ENOSYS || error == EOPNOTSUPP;
+}
+
+// The folder part of a name, as a path: "." for a name without one.
+bool folderPath(const OpenedName& name, char (&folder)[4096]) {
+    std::size_t length = name.folderLength;
+    // "/x" is in "/", "a/b/x" in "a/b".
+    if (length > 1) --length;
+    if (length >= sizeof folder) return false;
+    if (length == 0) {
+        std::strcpy(folder, ".");
+    } else {
+        std::memcpy(folder, name.path, length);
+        folder[length] = '\0';
+    }
+    return true;
+}
+
+// The name under which the system shows an open file, for linking it to a name.
+void descriptorPath(int fd, char (&path)[32]) {
+    std::snprintf(path, sizeof path, "/proc/self/fd/%d", fd);
+}
+
+// Gives an unnamed file the name leaf; EEXIST when it is taken.
+int linkUnnamed(int folder, int fd, const char* leaf) {
+    char path[32];
+    descriptorPath(fd, path);
+    if (::linkat(AT_FDCWD, path, folder, leaf, AT_SYMLINK_FOLLOW) == 0) return 0;
+#if defined(AT_EMPTY_PATH)
+    // Without /proc, the file itself, where the system lets us.
+    if (errno == ENOENT) return ::linkat(fd, "", folder, leaf, AT_EMPTY_PATH);
+#endif
+    return -1;
+}
+
+sigset_t heldMask;
+int holds = 0;
+
+} // namespace
+
+Result openFolder(OpenedName& name, const char* path, const OpenedName* shared) {
+    name.folderFd = -1;
+    name.folderShared = false;
+    name.path = path;
+    const char* slash = std::strrchr(path, '/');
+    // A name that ends in a slash names the folder itself, as "." inside it.
+    name.leaf = slash == nullptr ? path : slash[1] != '\0' ? slash + 1 : ".";
+    name.folderLength = slash == nullptr ? 0 : static_cast<std::size_t>(slash - path) + 1;
+    if (shared != nullptr && shared->folderFd >= 0 && shared->folderLength == name.folderLength &&
+        std::strncmp(path, shared->path, name.folderLength) == 0) {
+        name.folderFd = shared->folderFd;
+        name.folderSyncable = shared->folderSyncable;
+        name.folder = shared->folder;
+        name.folderShared = true;
+        return succeeded;
+    }
+    char folder[4096];
+    if (!folderPath(name, folder)) return systemFailure(ENAMETOOLONG);
+    name.folderFd = ::open(folder, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    name.folderSyncable = name.folderFd >= 0;
+#if defined(O_PATH)
+    // A folder we may search but not read still names its files; it cannot be synced.
+    if (name.folderFd < 0 && errno == EACCES)
+        name.folderFd = ::open(folder, O_PATH | O_DIRECTORY | O_CLOEXEC);
+#endif
+    if (name.folderFd < 0) return systemFailure(errno);
+    name.folder = identify(name.folderFd);
+    return succeeded;
+}
+
+void closeFolder(OpenedName& name) {
+    if (name.folderFd >= 0 && !name.folderShared) UniqueFd closing(name.folderFd);
+    name.folderFd = -1;
+}
+
+FileIdentity lookUp(const OpenedName& name, const char* leaf, bool follow) {
+    struct stat about {};
+    if (::fstatat(name.folderFd, leaf, &about, follow ? 0 : AT_SYMLINK_NOFOLLOW) == 0)
+        return identityOf(about);
+    if (errno == ENOENT) {
+        FileIdentity missing;
+        missing.known = true;
+        return missing;
+    }
+    return unknown(errno);
+}
+
+FileIdentity lookUpFolderAgain(const OpenedName& name) {
+    char folder[4096];
+    if (!folderPath(name, folder)) return unknown(ENAMETOOLONG);
+    struct stat about {};
+    if (::stat(folder, &about) != 0) return unknown(errno);
+    return identityOf(about);
+}
+
+FileIdentity identify(int fd) {
+    struct stat about {};
+    if (::fstat(fd, &about) != 0) return unknown(errno);
+    return identityOf(about);
+}
+
+bool isTerminal(int fd) {
+    return ::isatty(fd) == 1;
+}
+
+bool mayReplaceName(const OpenedName& name, const FileIdentity& file) {
+    // In a sticky folder only the file's owner, the folder's and the superuser may.
+    if ((name.folder.mode & S_ISVTX) == 0) return true;
+    uid_t us = ::geteuid();
+    return us == 0 || file.owner == us || name.folder.owner == us;
+}
+
+Result openToRead(const OpenedName& name, int& fd) {
+    fd = ::openat(name.folderFd, name.leaf, O_RDONLY | O_NOCTTY | O_CLOEXEC);
+    return fd >= 0 ? succeeded : systemFailure(errno);
+}
+
+Result openExisting(const OpenedName& name, bool follow, unsigned mode, int& fd) {
+    int flags = O_WRONLY | O_NOCTTY | O_CLOEXEC | (follow ? O_CREAT : O_NOFOLLOW);
+    fd = ::openat(name.folderFd, name.leaf, flags, static_cast<mode_t>(mode));
+    return fd >= 0 ? succeeded : systemFailure(errno);
+}
+
+Result createInPlace(const OpenedName& name, unsigned mode, int& fd) {
+    fd = ::openat(name.folderFd, name.leaf, O_WRONLY | O_CREAT | O_EXCL | O_NOCTTY | O_CLOEXEC,
+                  static_cast<mode_t>(mode));
+    return fd >= 0 ? succeeded : systemFailure(errno);
+}
+
+Result emptyFile(int fd) {
+    return outcome(::ftruncate(fd, 0));
+}
+
+int closeFile(int fd) {
+    UniqueFd closing(fd);
+    return closing.close();
+}
+
+Result flushPending(int fd) {
+    // Closing a copy asks the file system for what closing the file would (NFS
+    // writes back and reports there), while the file stays open under fd.
+    UniqueFd copy(::dup(fd));
+    if (!copy) return systemFailure(errno);
+    int error = copy.close();
+    return error == 0 ? succeeded : systemFailure(error);
+}
+
+Result syncFile(int fd) {
+    return outcome(::fsync(fd));
+}
+
+Result syncFolder(const OpenedName& name) {
+    if (!name.folderSyncable) return systemFailure(EACCES);
+    return outcome(::fsync(name.folderFd));
+}
+
+Result createAside(const OpenedName& name, unsigned mode, Aside& aside, int& fd) {
+    aside.named = 0;
+    aside.hidden[0] = '\0';
+#if defined(O_TMPFILE)
+    fd = ::openat(name.folderFd, ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, static_cast<mode_t>(mode));
+    aside.unnamed = fd >= 0;
+    if (fd >= 0) return succeeded;
+    // A file system without unnamed files; older systems see a folder opened to write.
+    if (!isUnsupported(errno) && errno != EISDIR) return systemFailure(errno);
+#endif
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        makeHiddenName(aside.hidden);
+        fd = ::openat(name.folderFd, aside.hidden,
+                      O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC,
+                      static_cast<mode_t>(mode));
+        if (fd >= 0) {
+            aside.named = 1;
+            return succeeded;
+        }
+        if (errno != EEXIST) break;
+    }
+    aside.hidden[0] = '\0';
+    return systemFailure(errno);
+}
+
+Result nameAside(const OpenedName& name, Aside& aside, int fd) {
+    if (!aside.unnamed) return succeeded;
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        makeHiddenName(aside.hidden);
+        if (linkUnnamed(name.folderFd, fd, aside.hidden) == 0) {
+            aside.unnamed = false;
+            aside.named = 1;
+            return succeeded;
+        }
+        if (errno != EEXIST) break;
+    }
+    aside.hidden[0] = '\0';
+    return systemFailure(errno);
+}
+
+Result linkAside(const OpenedName& name, Aside& aside, int fd, const char* leaf) {
+    if (aside.unnamed) {
+        if (linkUnnamed(name.folderFd, fd, leaf) != 0) return systemFailure(errno);
+        aside.unnamed = false;
+        return succeeded;
+    }
+    Result renamed = renameName(name, aside.hidden, leaf, false);
+    if (renamed) aside.named = 0;
+    return renamed;
+}
+
+Result discardAside(const OpenedName& name, Aside& aside, int) {
+    // Unnamed, it goes when it is closed.
+    if (aside.named == 0) return succeeded;
+    aside.named = 0;
+    if (::unlinkat(name.folderFd, aside.hidden, 0) == 0 || errno == ENOENT) return succeeded;
+    aside.named = 1;
+    return systemFailure(errno);
+}
+
+Result settleAside(int fd, const FileIdentity* replaced, bool keepTimes) {
+    if (replaced == nullptr) return succeeded; // its mode was given when it was made
+    unsigned mode = replaced->mode & 07777;
+    // The owner first: a change of owner clears the set-id bits.
+    if (::fchown(fd, replaced->owner, replaced->group) != 0) {
+        // Not ours to give away: the group, where we are in it, and no set-id bits
+        // for someone else's ids.
+        mode &= ~static_cast<unsigned>(S_ISUID);
+        if (::fchown(fd, static_cast<uid_t>(-1), replaced->group) != 0)
+            mode &= ~static_cast<unsigned>(S_ISGID);
+    }
+    if (::fchmod(fd, static_cast<mode_t>(mode)) != 0) return systemFailure(errno);
+    if (keepTimes) {
+        timespec times[2] = {{replaced->accessed.seconds, replaced->accessed.nanoseconds},
+                             {replaced->modified.seconds, replaced->modified.nanoseconds}};
+        if (::futimens(fd, times) != 0) return systemFailure(errno);
+    }
+    return succeeded;
+}
+
+Result renameName(const OpenedName& name, const char* from, const char* to, bool replace) {
+    int folder = name.folderFd;
+    if (replace) return outcome(::renameat(folder, from, folder, to));
+#if defined(RENAME_NOREPLACE)
+    if (::renameat2(folder, from, folder, to, RENAME_NOREPLACE) == 0) return succeeded;
+    if (!isUnsupported(errno)) return systemFailure(errno);
+#endif
+    // A link fails as well when the name is taken; then the old name goes.
+    if (::linkat(folder, from, folder, to, 0) == 0) {
+        ::unlinkat(folder, from, 0);
+        return succeeded;
+    }
+    if (errno == EEXIST || (errno != EPERM && !isUnsupported(errno))) return systemFailure(errno);
+    // No links either: checked just before.
+    struct stat about {};
+    if (::fstatat(folder, to, &about, AT_SYMLINK_NOFOLLOW) == 0) return systemFailure(EEXIST);
+    return outcome(::renameat(folder, from, folder, to));
+}
+
+Result exchangeNames(const OpenedName& name, const char* a, const char* b) {
+#if defined(RENAME_EXCHANGE)
+    if (::renameat2(name.folderFd, a, name.folderFd, b, RENAME_EXCHANGE) == 0) return succeeded;
+    return systemFailure(isUnsupported(errno) ? unsupported : errno);
+#else
+    (void)name, (void)a, (void)b;
+    return systemFailure(unsupported);
+#endif
+}
+
+Result removeName(const OpenedName& name, const char* leaf) {
+    return outcome(::unlinkat(name.folderFd, leaf, 0));
+}
+
+std::uint64_t uniqueNumber() {
+    std::uint64_t number = 0;
+#if __has_include(<sys/random.h>)
+    if (::getrandom(&number, sizeof number, GRND_NONBLOCK) == sizeof number) return number;
+#endif
+    // Unique among the running processes; a clash with a leftover is tried again.
+    return static_cast<std::uint64_t>(::getpid()) << 32;
+}
+
+void holdFatalEnds() {
+    sigset_t all;
+    sigfillset(&all);
+    sigset_t before;
+    ::sigprocmask(SIG_BLOCK, &all, &before);
+    if (holds++ == 0) heldMask = before;
+}
+
+void releaseFatalEnds() {
+    if (holds == 0 || --holds > 0) return;
+    ::sigprocmask(SIG_SETMASK, &heldMask, nullptr);
+}
+
+void waitForReleasedFatalEnds() {
+    // Handlers run on the program's one thread, never while a hold blocks them.
+}

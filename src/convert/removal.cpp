@@ -1,0 +1,95 @@
+// The checks before the input is deleted and the order of its checked rename, the
+// same on every system.
+#include "convert/removal.hpp"
+
+#include "base/scope_guard.hpp"
+
+#include <cstring>
+
+namespace {
+
+bool sameTime(const FileTime& a, const FileTime& b) {
+    return a.seconds == b.seconds && a.nanoseconds == b.nanoseconds;
+}
+
+// Data added or changed while it was read, or while the output was synced, is in no
+// copy. Its change time moves with its own rename, so that is compared only before.
+bool unchanged(const FileIdentity& now, const InputStream& input, bool statusToo) {
+    return static_cast<std::uint64_t>(now.size) == input.position &&
+           sameTime(now.modified, input.opened.modified) &&
+           (!statusToo || sameTime(now.changed, input.opened.changed));
+}
+
+Result checkInput(const InputStream& input, const FileIdentity& now) {
+    if (!input.opened.known) return refusal("it could not be identified", input.opened.error);
+    if (now.kind == FileKind::link) return refusal("it is a symbolic link");
+    if (!isRegularFile(now)) return refusal("it is not a regular file");
+    if (!sameFile(now, input.opened)) return refusal("its name now leads to another file");
+    if (!unchanged(now, input, true)) return refusal("it changed while it was read");
+    return succeeded;
+}
+
+Result checkOutput(const OutputStream& output) {
+    const Placement& place = output.place;
+    if (!isRegularFile(place.file)) return refusal("the output is not a regular file");
+    if (!sameFile(lookUpFolderAgain(place.name), place.name.folder))
+        return refusal("the output's folder is no longer under its name");
+    // Followed through links, but a file whose last name is gone (one reached through
+    // /dev/stdout, say) is no copy.
+    FileIdentity copy = lookUp(place.name, place.name.leaf, true);
+    if (!sameFile(copy, place.file) || copy.links == 0)
+        return refusal("the output is no longer under its name");
+    if (static_cast<std::uint64_t>(copy.size) != output.written)
+        return refusal("the output no longer holds what was written");
+    if (!output.synced)
+        return refusal("the output's folder cannot be synced", output.folderSyncError);
+    return succeeded;
+}
+
+// Why a file that could not go back under its name is where it is.
+char keptAs[128 + hiddenNameCapacity];
+
+const char* keptUnder(const char* why, const char* hidden) {
+    std::size_t length = std::strlen(why);
+    std::memcpy(keptAs, why, length);
+    std::strcpy(keptAs + length, hidden);
+    return keptAs;
+}
+
+} // namespace
+
+Result deleteInput(const InputStream& input, const OutputStream& output) {
+    const OpenedName& name = input.name;
+    FileIdentity now = lookUp(name, name.leaf, false);
+    if (!now.known) return refusal("its name cannot be checked", now.error);
+    // Someone removed it meanwhile: gone as asked.
+    if (now.kind == FileKind::missing) return succeeded;
+    Result allowed = checkInput(input, now);
+    if (allowed) allowed = checkOutput(output);
+    if (!allowed) return allowed;
+
+    // A fatal end between the renames would leave the input under the hidden name.
+    holdFatalEnds();
+    ScopeGuard release([] { releaseFatalEnds(); });
+    char hidden[hiddenNameCapacity];
+    makeHiddenName(hidden);
+    Result moved = renameName(name, name.leaf, hidden, false);
+    if (!moved) return moved.error == ENOENT ? succeeded : moved;
+    FileIdentity taken = lookUp(name, hidden, false);
+    if (isRegularFile(taken) && sameFile(taken, input.opened) && unchanged(taken, input, false)) {
+        Result removed = removeName(name, hidden);
+        if (!removed) {
+            if (renameName(name, hidden, name.leaf, false)) return removed;
+            return refusal(keptUnder("it could not be removed and is kept as ", hidden),
+                           removed.error);
+        }
+        // Not checked: should the deletion be lost in a crash, both files are there.
+        [[maybe_unused]] Result synced = syncFolder(name);
+        return succeeded;
+    }
+    // Another file came under the name between the check and the rename.
+    if (!renameName(name, hidden, name.leaf, false))
+        return refusal(keptUnder("its name was taken meanwhile; it is kept as ", hidden));
+    return sameFile(taken, input.opened) ? refusal("it changed while it was read")
+                                         : refusal("its name now leads to another file");
+}
