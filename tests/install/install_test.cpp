@@ -39,6 +39,16 @@ void expectItConverts(const std::string& installedProgram) {
     EXPECT_EQ(readFile(folder / "out.txt"), "a\t\tb\n");
 }
 
+// Runs the installed tabulose-batch on a small tree of its own.
+void expectBatchConverts(const std::string& installedProgram) {
+    TemporaryFolder folder;
+    std::filesystem::create_directories(folder / "tree/sub");
+    writeFile(folder / "tree/sub/in.txt", "a        b\n");
+    ProgramResult result = runProgram(installedProgram, {"-q", "-r", "tree"}, folder.path);
+    EXPECT_EQ(result.status, 0) << result.err;
+    EXPECT_EQ(readFile(folder / "tree/sub/in.txt"), "a\t\tb\n");
+}
+
 TEST(Install, PutsTheProgramAndItsManualPageUnderThePrefix) {
     TemporaryFolder prefix;
     Shell install = shell(std::string(CMAKE_COMMAND) + " --install " + buildFolder + " --prefix " +
@@ -46,17 +56,23 @@ TEST(Install, PutsTheProgramAndItsManualPageUnderThePrefix) {
     ASSERT_EQ(install.status, 0) << install.output;
     for (const char* file :
          {"share/man/man1/tabulose.1.gz", "share/doc/tabulose/copyright",
-          "share/doc/tabulose/changelog.gz", "share/bash-completion/completions/tabulose"}) {
+          "share/doc/tabulose/changelog.gz", "share/bash-completion/completions/tabulose",
+          "share/man/man1/tabulose-batch.1.gz",
+          "share/bash-completion/completions/tabulose-batch"}) {
         EXPECT_TRUE(fileExists(prefix / file)) << file;
     }
     expectItConverts(prefix / "bin/tabulose");
+    expectBatchConverts(prefix / "bin/tabulose-batch");
 }
 
 // What bash offers for the last of the words typed so far; a word may be empty.
 std::string completions(const std::string& folder, const std::vector<std::string>& words) {
-    std::string script = "source '" + std::string(TABULOSE_SOURCE_DIR) +
-                         "/packaging/tabulose.bash-completion'\n"
-                         "COMP_WORDS=(\"$@\"); COMP_CWORD=$(($# - 1)); _tabulose\n"
+    const bool batch = words.front() == "tabulose-batch";
+    std::string script = "source '" + std::string(TABULOSE_SOURCE_DIR) + "/packaging/" +
+                         words.front() + ".bash-completion'\n" +
+                         "COMP_WORDS=(\"$@\"); COMP_CWORD=$(($# - 1)); " +
+                         (batch ? "_tabulose_batch" : "_tabulose") +
+                         "\n"
                          "printf '%s\\n' \"${COMPREPLY[@]}\" | sort\n";
     TemporaryFolder scripts;
     writeFile(scripts / "complete.sh", script);
@@ -85,6 +101,22 @@ TEST(Install, CompletesTheOptionsAndTheNamesAfterIAndO) {
     }
 }
 
+TEST(Install, CompletesTheBatchProgramsOptionsAndPaths) {
+    TemporaryFolder folder;
+    std::filesystem::create_directories(folder / "src");
+    writeFile(folder / "setup.py", "");
+    const std::pair<std::vector<std::string>, std::string> cases[] = {
+        {{"tabulose-batch", "--re"}, "--recursive\n"},
+        {{"tabulose-batch", "--inc"}, "--include=\n"},
+        {{"tabulose-batch", "-r", "s"}, "setup.py\nsrc\n"},
+        {{"tabulose-batch", "-j", "s"}, "\n"},
+        {{"tabulose-batch", "--exclude", ""}, "\n"},
+    };
+    for (const auto& [words, offered] : cases) {
+        EXPECT_EQ(completions(folder.path, words), offered) << testing::PrintToString(words);
+    }
+}
+
 TEST(Install, BuildsTheProgramAloneWithoutTheTestPackages) {
     if (SANITIZED) GTEST_SKIP() << "once is enough, in the release build";
     TemporaryFolder build;
@@ -96,13 +128,19 @@ TEST(Install, BuildsTheProgramAloneWithoutTheTestPackages) {
     Shell built = shell(std::string(CMAKE_COMMAND) + " --build " + build.path);
     ASSERT_EQ(built.status, 0) << built.output;
     expectItConverts(build / "tabulose");
+    expectBatchConverts(build / "tabulose-batch");
 }
 
-TEST(Install, HasAManualPageThatRendersWithoutAWarning) {
+TEST(Install, HasManualPagesThatRenderWithoutAWarning) {
+    for (const char* name : {"tabulose.1", "tabulose-batch.1"}) {
+        Shell lint = shell("groff -man -ww -z " + buildFolder + "/man/" + name);
+        EXPECT_EQ(lint.status, 0) << name;
+        EXPECT_EQ(lint.output, "") << name << ": groff warns";
+    }
+    std::string batchPage = readFile(buildFolder + "/man/tabulose-batch.1");
+    EXPECT_NE(batchPage.find(authorContactLines[0]), std::string::npos);
+    EXPECT_NE(batchPage.find("Tabulose 5.0"), std::string::npos);
     std::string page = buildFolder + "/man/tabulose.1";
-    Shell lint = shell("groff -man -ww -z " + page);
-    EXPECT_EQ(lint.status, 0);
-    EXPECT_EQ(lint.output, "") << "groff warns";
     std::string text = readFile(page);
     EXPECT_NE(text.find(authorContactLines[0]), std::string::npos)
         << "the contact lines of this build";
@@ -152,8 +190,10 @@ TEST(Install, MakesADebianPackageThatInstallsAndRuns) {
     ASSERT_EQ(install.status, 0) << install.output;
     EXPECT_EQ(install.output.find("warning"), std::string::npos) << install.output;
     EXPECT_TRUE(fileExists(root + "/usr/share/man/man1/tabulose.1.gz"));
+    EXPECT_TRUE(fileExists(root + "/usr/share/man/man1/tabulose-batch.1.gz"));
     EXPECT_TRUE(fileExists(root + "/usr/share/doc/tabulose/copyright"));
     expectItConverts(root + "/usr/bin/tabulose");
+    expectBatchConverts(root + "/usr/bin/tabulose-batch");
 
     if (shell("command -v lintian").status == 0) {
         Shell lint = shell("lintian --pedantic " + deb);
