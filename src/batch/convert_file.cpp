@@ -46,6 +46,8 @@ Result unchangedSinceRead(const InputStream& input) {
 
 // Opens the new file aside and puts the file's first count bytes into it.
 Result startNewFile(FileJob& job, bool splitLinks, std::uint64_t count) {
+    // Asked only now, for the files that change: whether the folder lets us replace it.
+    if (!job.input.name.folder.known) job.input.name.folder = identify(job.input.name.folderFd);
     Result opened = openReplacement(job.output, job.input, splitLinks);
     if (!opened) return opened;
     return copyFromStart(job.input, job.output, count);
@@ -123,13 +125,16 @@ FileResult convertFoundFile(FileJob& job, int folderFd, const char* leaf,
     if (output.error != 0) return notConverted(systemFailure(output.error));
     Result still = unchangedSinceRead(input);
     if (!still) return notConverted(still);
-    // Read to its end and checked: closed before it is replaced, which a system that
-    // minds open files (Windows) wants.
-    closeInput(input);
+    closeBeforeReplacing(input);
     if (stop.load(std::memory_order_relaxed)) return interrupted();
     Result placed = placeReplacement(output, settings.keepDate);
     if (!placed) return notConverted(placed);
     writing = false;
     closeReplacement(output);
+    // Held open over the swap, its blocks are freed by the last close, not meanwhile.
+    if (input.fd >= 0 && job.releaser != nullptr) {
+        releaseLater(*job.releaser, input.fd);
+        input.fd = -1;
+    }
     return result;
 }

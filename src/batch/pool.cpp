@@ -29,7 +29,8 @@ void runJob(Pool& pool, FileJob& job) {
         });
         if (pool.stop.load(std::memory_order_relaxed)) return;
         if (pool.taken == pool.filled) return; // the walk has ended and nothing is left
-        Slot& slot = pool.slots[pool.taken++ % pool.slots.size()];
+        std::uint64_t index = pool.taken++;
+        Slot& slot = pool.slots[index % pool.slots.size()];
         if (slot.done) continue; // a result the walk made itself
         guard.unlock();
         slot.result = convertFoundFile(job, slot.folderFd, slot.leaf, *pool.settings, pool.stop);
@@ -38,7 +39,7 @@ void runJob(Pool& pool, FileJob& job) {
         pool.filesDone.fetch_add(1, std::memory_order_relaxed);
         guard.lock();
         slot.done = true;
-        pool.slotDone.notify_one();
+        if (index == pool.awaited) pool.slotDone.notify_one();
     }
 }
 
@@ -55,14 +56,24 @@ bool reportHead(Pool& pool, std::unique_lock<std::mutex>& guard) {
     return true;
 }
 
-// Waits a while for the head to be done, with a tick for the progress line.
-void waitForHead(Pool& pool, std::unique_lock<std::mutex>& guard) {
-    Slot& head = pool.slots[pool.reported % pool.slots.size()];
+// Waits a while for the slot at index to be done, with a tick for the progress line.
+void waitForSlot(Pool& pool, std::unique_lock<std::mutex>& guard, std::uint64_t index) {
+    Slot& slot = pool.slots[index % pool.slots.size()];
+    pool.awaited = index;
     pool.slotDone.wait_for(guard, std::chrono::milliseconds(tickMilliseconds),
-                           [&] { return head.done || pool.stop.load(std::memory_order_relaxed); });
+                           [&] { return slot.done || pool.stop.load(std::memory_order_relaxed); });
+    pool.awaited = UINT64_MAX;
     guard.unlock();
     pool.listener.tick(pool.listener.context);
     guard.lock();
+}
+
+// With the ring full: a quarter of it done, in order, makes room for a quarter more;
+// should that slot be done before the head, the head is what is awaited.
+void waitForRoom(Pool& pool, std::unique_lock<std::mutex>& guard) {
+    std::uint64_t index = pool.reported + (pool.slots.size() + 3) / 4 - 1;
+    if (pool.slots[index % pool.slots.size()].done) index = pool.reported;
+    waitForSlot(pool, guard, index);
 }
 
 } // namespace
@@ -83,7 +94,10 @@ void startPool(Pool& pool, const BatchSettings& settings, unsigned jobCount,
     for (unsigned job = 0; job < jobCount; ++job) {
         pool.jobs.push_back(std::make_unique<FileJob>());
         pool.jobs.back()->bytesDone = &pool.bytesDone;
+        pool.jobs.back()->releaser = &pool.releaser;
     }
+    // Closes wait mostly for the disk, and a disk takes many at once.
+    startReleaser(pool.releaser, jobCount < 16 ? 4 * jobCount : 64);
     // The kernel is chosen once and kept without a lock: chosen here, before any job.
     [[maybe_unused]] Kernel kernel = bestKernel();
     for (unsigned job = 0; job < jobCount; ++job)
@@ -94,7 +108,7 @@ void addFound(Pool& pool, const Found& found) {
     std::unique_lock<std::mutex> guard(pool.lock);
     while (pool.filled - pool.reported == pool.slots.size()) {
         if (pool.stop.load(std::memory_order_relaxed)) return;
-        if (!reportHead(pool, guard)) waitForHead(pool, guard);
+        if (!reportHead(pool, guard)) waitForRoom(pool, guard);
     }
     Slot& slot = pool.slots[pool.filled % pool.slots.size()];
     guard.unlock();
@@ -125,12 +139,13 @@ void finishPool(Pool& pool) {
     pool.walkEnded = true;
     pool.workReady.notify_all();
     while (pool.reported < pool.filled && !pool.stop.load(std::memory_order_relaxed)) {
-        if (!reportHead(pool, guard)) waitForHead(pool, guard);
+        if (!reportHead(pool, guard)) waitForSlot(pool, guard, pool.reported);
     }
     guard.unlock();
     for (std::thread& thread : pool.threads)
         thread.join();
     pool.threads.clear();
+    stopReleaser(pool.releaser);
     // Stopped: the folders of what no job took are given back.
     for (Slot& slot : pool.slots) {
         releaseFolder(slot.folderFd);

@@ -41,6 +41,7 @@ struct Pool {
     std::vector<Slot> slots;
     std::vector<std::unique_ptr<FileJob>> jobs;
     std::vector<std::thread> threads;
+    Releaser releaser;
 
     std::mutex lock;
     std::condition_variable workReady;
@@ -48,6 +49,9 @@ struct Pool {
     std::uint64_t filled = 0;   // slots handed out by the walk
     std::uint64_t taken = 0;    // slots taken by a job
     std::uint64_t reported = 0; // slots reported and free again
+    // The slot the reporting thread waits for, woken only when that one is done, so
+    // that it wakes once for many files rather than for each.
+    std::uint64_t awaited = UINT64_MAX;
     bool walkEnded = false;
 
     std::atomic<bool> stop{false};

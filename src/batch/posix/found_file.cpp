@@ -19,9 +19,10 @@ Result openFound(InputStream& input, int folderFd, const char* leaf) {
     input.name.folderLength = 0;
     input.name.folderShared = true;
     input.name.folderSyncable = true;
-    input.name.folder = identify(folderFd);
     return succeeded;
 }
+
+void closeBeforeReplacing(InputStream&) {}
 
 Result copyFromStart(InputStream& input, OutputStream& output, std::uint64_t count) {
     std::uint64_t offset = 0;

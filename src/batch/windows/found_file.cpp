@@ -10,6 +10,10 @@ Result openFound(InputStream& input, int, const char* leaf) {
     return openInput(input, leaf);
 }
 
+void closeBeforeReplacing(InputStream& input) {
+    closeInput(input);
+}
+
 Result copyFromStart(InputStream& input, OutputStream& output, std::uint64_t count) {
     // The reads go on from where they are once the start is copied.
     __int64 position = _lseeki64(input.fd, 0, SEEK_CUR);
