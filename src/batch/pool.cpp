@@ -92,7 +92,8 @@ void startPool(Pool& pool, const BatchSettings& settings, unsigned jobCount,
     std::size_t ring = allowed > spare + 16 ? allowed - spare : 16;
     pool.slots = std::vector<Slot>(ring < wanted ? ring : wanted);
     for (unsigned job = 0; job < jobCount; ++job) {
-        pool.jobs.push_back(std::make_unique<FileJob>());
+        // Not cleared: its buffers take memory only as far as files fill them.
+        pool.jobs.push_back(std::unique_ptr<FileJob>(new FileJob));
         pool.jobs.back()->bytesDone = &pool.bytesDone;
         pool.jobs.back()->releaser = &pool.releaser;
     }
