@@ -238,6 +238,41 @@ TEST(BatchTree, ConvertsEveryFileAsTabuloseDoesForEachNumberOfSpaces) {
     }
 }
 
+// A folder of another file system (a tmpfs mounted in the tree) is left out with
+// --one-file-system; a link back to a folder above is never walked round and round.
+TEST(BatchTree, StaysOnItsFileSystemAndOutOfLinkLoops) {
+    TemporaryFolder folder;
+    fs::create_directories(folder / "tree/mounted");
+    fs::create_directories(folder / "tree/sub");
+    writeFile(folder / "tree/sub/a.txt", "    a\n");
+    ASSERT_EQ(shell(folder.path, "ln -s .. tree/sub/up"), 0);
+    if (shell(folder.path, "mount -t tmpfs none tree/mounted 2>/dev/null") != 0)
+        GTEST_SKIP() << "no tmpfs can be mounted here (it needs the superuser)";
+    struct Unmount {
+        std::string path;
+        ~Unmount() { EXPECT_EQ(std::system(("umount '" + path + "'").c_str()), 0); }
+    } unmount{folder / "tree/mounted"};
+    writeFile(folder / "tree/mounted/m.txt", "    m\n");
+
+    ProgramResult result =
+        runProgram(batch, {"-r", "--one-file-system", "--follow-symlinks", "tree"}, folder.path);
+    EXPECT_EQ(result.status, 0) << result.err;
+    std::vector<std::string> lines = linesOf(result.err);
+    std::sort(lines.begin(), lines.end());
+    EXPECT_EQ(lines, (std::vector<std::string>{
+                         "tabulose-batch: 1 converted, 0 unchanged, 2 skipped (1 on another file "
+                         "system, 1 link loop), 0 failed, 3 bytes changed",
+                         "tabulose-batch: tree/mounted: skipped: on another file system",
+                         "tabulose-batch: tree/sub/up: skipped: leads back to a folder above it",
+                     }));
+    EXPECT_EQ(readFile(folder / "tree/sub/a.txt"), "\ta\n");
+    EXPECT_EQ(readFile(folder / "tree/mounted/m.txt"), "    m\n");
+
+    ProgramResult across = runProgram(batch, {"-q", "-r", "tree"}, folder.path);
+    EXPECT_EQ(across.status, 0) << across.err;
+    EXPECT_EQ(readFile(folder / "tree/mounted/m.txt"), "\tm\n") << "without it, converted";
+}
+
 TEST(BatchTree, KeepsModeAndOwnerAndWithKeepDateTheTimes) {
     if (::geteuid() != 0) GTEST_SKIP() << "giving files to another owner needs the superuser";
     for (bool keepDate : {false, true}) {
