@@ -98,7 +98,12 @@ void drawProgress(StatusOutput& output, const char* text, std::size_t length) {
 void clearProgress(StatusOutput& output) {
     if (output.shown == 0) return;
     char line[520];
-    std::size_t count = output.shown < 256 ? output.shown : 256;
+    // Two more, for a "^C" that the terminal echoed behind the line.
+    std::size_t count = output.shown + 2;
+    int columns = standardErrorColumns();
+    if (columns > 1 && count > static_cast<std::size_t>(columns - 1))
+        count = static_cast<std::size_t>(columns - 1);
+    if (count > 256) count = 256;
     line[0] = '\r';
     std::memset(line + 1, ' ', count);
     line[count + 1] = '\r';
