@@ -308,10 +308,12 @@ extern "C" int renameat2(int fromFolder, const char* from, int toFolder, const c
 
 extern "C" int linkat(int fromFolder, const char* from, int toFolder, const char* to, int flags) {
     static auto next = real<int (*)(int, const char*, int, const char*, int)>("linkat");
-    // An unnamed file is linked through its descriptor's name in /proc.
+    // An unnamed file is linked through itself, or its descriptor's name in /proc.
     int fd = -1;
     const char* shownFrom = from;
-    if (std::sscanf(from, "/proc/self/fd/%d", &fd) == 1) {
+    if ((flags & AT_EMPTY_PATH) != 0 && *from == '\0') {
+        shownFrom = nullptr;
+    } else if (std::sscanf(from, "/proc/self/fd/%d", &fd) == 1) {
         fromFolder = fd;
         shownFrom = nullptr;
     }

@@ -1,13 +1,13 @@
 // Files on POSIX: every name is looked up, made and changed through the folder it is
 // in, held open, and never followed through a link unless asked.
 #include "convert/files.hpp"
+#include "convert/posix/system.hpp"
 
 #include "base/posix/unique_fd.hpp"
 
-#include <cstdio>
+#include <cstdio> // renameat
 #include <cstring>
 #include <fcntl.h>
-#include <pthread.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #if __has_include(<sys/random.h>)
@@ -43,14 +43,6 @@ FileIdentity unknown(int error) {
     return identity;
 }
 
-Result outcome(int result) {
-    return result == 0 ? succeeded : systemFailure(errno);
-}
-
-bool isUnsupported(int error) {
-    return error == EINVAL || error == ENOSYS || error == EOPNOTSUPP;
-}
-
 // The folder part of a name, as a path: "." for a name without one.
 bool folderPath(const OpenedName& name, char (&folder)[4096]) {
     std::size_t length = name.folderLength;
@@ -65,27 +57,6 @@ bool folderPath(const OpenedName& name, char (&folder)[4096]) {
     }
     return true;
 }
-
-// The name under which the system shows an open file, for linking it to a name.
-void descriptorPath(int fd, char (&path)[32]) {
-    std::snprintf(path, sizeof path, "/proc/self/fd/%d", fd);
-}
-
-// Gives an unnamed file the name leaf; EEXIST when it is taken.
-int linkUnnamed(int folder, int fd, const char* leaf) {
-    char path[32];
-    descriptorPath(fd, path);
-    if (::linkat(AT_FDCWD, path, folder, leaf, AT_SYMLINK_FOLLOW) == 0) return 0;
-#if defined(AT_EMPTY_PATH)
-    // Without /proc, the file itself, where the system lets us.
-    if (errno == ENOENT) return ::linkat(fd, "", folder, leaf, AT_EMPTY_PATH);
-#endif
-    return -1;
-}
-
-// Each thread's own: a signal mask belongs to the thread that sets it.
-thread_local sigset_t heldMask;
-thread_local int holds = 0;
 
 } // namespace
 
@@ -205,86 +176,6 @@ Result syncFolder(const OpenedName& name) {
     return outcome(::fsync(name.folderFd));
 }
 
-Result createAside(const OpenedName& name, unsigned mode, Aside& aside, int& fd) {
-    aside.named = 0;
-    aside.hidden[0] = '\0';
-#if defined(O_TMPFILE)
-    fd = ::openat(name.folderFd, ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, static_cast<mode_t>(mode));
-    aside.unnamed = fd >= 0;
-    if (fd >= 0) return succeeded;
-    // A file system without unnamed files; older systems see a folder opened to write.
-    if (!isUnsupported(errno) && errno != EISDIR) return systemFailure(errno);
-#endif
-    for (int attempt = 0; attempt < 100; ++attempt) {
-        makeHiddenName(aside.hidden);
-        fd = ::openat(name.folderFd, aside.hidden,
-                      O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC,
-                      static_cast<mode_t>(mode));
-        if (fd >= 0) {
-            aside.named = 1;
-            return succeeded;
-        }
-        if (errno != EEXIST) break;
-    }
-    aside.hidden[0] = '\0';
-    return systemFailure(errno);
-}
-
-Result nameAside(const OpenedName& name, Aside& aside, int fd) {
-    if (!aside.unnamed) return succeeded;
-    for (int attempt = 0; attempt < 100; ++attempt) {
-        makeHiddenName(aside.hidden);
-        if (linkUnnamed(name.folderFd, fd, aside.hidden) == 0) {
-            aside.unnamed = false;
-            aside.named = 1;
-            return succeeded;
-        }
-        if (errno != EEXIST) break;
-    }
-    aside.hidden[0] = '\0';
-    return systemFailure(errno);
-}
-
-Result linkAside(const OpenedName& name, Aside& aside, int fd, const char* leaf) {
-    if (aside.unnamed) {
-        if (linkUnnamed(name.folderFd, fd, leaf) != 0) return systemFailure(errno);
-        aside.unnamed = false;
-        return succeeded;
-    }
-    Result renamed = renameName(name, aside.hidden, leaf, false);
-    if (renamed) aside.named = 0;
-    return renamed;
-}
-
-Result discardAside(const OpenedName& name, Aside& aside, int) {
-    // Unnamed, it goes when it is closed.
-    if (aside.named == 0) return succeeded;
-    aside.named = 0;
-    if (::unlinkat(name.folderFd, aside.hidden, 0) == 0 || errno == ENOENT) return succeeded;
-    aside.named = 1;
-    return systemFailure(errno);
-}
-
-Result settleAside(int fd, const FileIdentity* replaced, bool keepTimes) {
-    if (replaced == nullptr) return succeeded; // its mode was given when it was made
-    unsigned mode = replaced->mode & 07777;
-    // The owner first: a change of owner clears the set-id bits.
-    if (::fchown(fd, replaced->owner, replaced->group) != 0) {
-        // Not ours to give away: the group, where we are in it, and no set-id bits
-        // for someone else's ids.
-        mode &= ~static_cast<unsigned>(S_ISUID);
-        if (::fchown(fd, static_cast<uid_t>(-1), replaced->group) != 0)
-            mode &= ~static_cast<unsigned>(S_ISGID);
-    }
-    if (::fchmod(fd, static_cast<mode_t>(mode)) != 0) return systemFailure(errno);
-    if (keepTimes) {
-        timespec times[2] = {{replaced->accessed.seconds, replaced->accessed.nanoseconds},
-                             {replaced->modified.seconds, replaced->modified.nanoseconds}};
-        if (::futimens(fd, times) != 0) return systemFailure(errno);
-    }
-    return succeeded;
-}
-
 Result renameName(const OpenedName& name, const char* from, const char* to, bool replace) {
     int folder = name.folderFd;
     if (replace) return outcome(::renameat(folder, from, folder, to));
@@ -325,25 +216,4 @@ std::uint64_t uniqueNumber() {
 #endif
     // Unique among the running processes; a clash with a leftover is tried again.
     return static_cast<std::uint64_t>(::getpid()) << 32;
-}
-
-void holdFatalEnds() {
-    sigset_t all;
-    sigfillset(&all);
-    sigset_t before;
-    ::pthread_sigmask(SIG_BLOCK, &all, &before);
-    if (holds++ == 0) heldMask = before;
-}
-
-void releaseFatalEnds() {
-    if (holds == 0 || --holds > 0) return;
-    ::pthread_sigmask(SIG_SETMASK, &heldMask, nullptr);
-}
-
-void waitForReleasedFatalEnds() {
-    // Handlers run on the thread they interrupt, never while a hold blocks them.
-}
-
-void markRunThread() {
-    // Holds are each thread's own already.
 }

@@ -5,16 +5,6 @@
 #include "convert/streams_system.hpp"
 #include "convert/windows/system.hpp"
 
-#include <io.h>
-
-namespace {
-
-HANDLE handleOf(int fd) {
-    return reinterpret_cast<HANDLE>(_get_osfhandle(fd));
-}
-
-} // namespace
-
 // NTFS allocates well as data arrives: no room is set aside.
 void setAsideRoom(OutputStream&, const InputStream&) {}
 void giveBackRoom(OutputStream&) {}

@@ -1,11 +1,15 @@
 // What the Windows files share: names in UTF-16 for the system, its errors as the
-// errno values the messages are made of, and what a handle says about its file. Used
-// by the Windows files of the conversion and of the driver.
+// errno values the messages are made of, what a handle says about its file, and files
+// opened by name as C runtime descriptors. Used by the Windows files of the
+// conversion and of the driver.
 #pragma once
 
 #include "convert/files.hpp"
 
 #include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <io.h>
 #include <windows.h>
 
 // The UTF-8 name in wide characters; false when it does not fit or is no UTF-8.
@@ -94,4 +98,51 @@ inline FileIdentity identityOf(HANDLE handle) {
     if (GetFileInformationByHandleEx(handle, FileBasicInfo, &basic, sizeof basic))
         identity.changed = fileTimeOf(static_cast<std::uint64_t>(basic.ChangeTime.QuadPart));
     return identity;
+}
+
+inline constexpr DWORD shareAll = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
+// The output is shared for deleting, so that a copy can be renamed while it is open.
+inline constexpr DWORD shareOutput = FILE_SHARE_READ | FILE_SHARE_DELETE;
+
+inline HANDLE handleOf(int fd) {
+    return reinterpret_cast<HANDLE>(_get_osfhandle(fd));
+}
+
+inline Result lastFailure() {
+    return systemFailure(errnoOf(GetLastError()));
+}
+
+// The name of leaf in the name's folder, in wide characters.
+inline bool wideNameIn(const OpenedName& name, const char* leaf, wchar_t (&wide)[1024]) {
+    char whole[1024];
+    std::size_t leafLength = std::strlen(leaf);
+    if (name.folderLength + leafLength >= sizeof whole) return false;
+    std::memcpy(whole, name.path, name.folderLength);
+    std::memcpy(whole + name.folderLength, leaf, leafLength + 1);
+    return wideName(whole, wide);
+}
+
+// The handle as a C runtime descriptor, which the streams keep.
+inline Result descriptorOf(HANDLE handle, int flags, int& fd) {
+    if (handle == INVALID_HANDLE_VALUE) return lastFailure();
+    fd = _open_osfhandle(reinterpret_cast<intptr_t>(handle), flags | _O_BINARY);
+    if (fd >= 0) return succeeded;
+    CloseHandle(handle);
+    return systemFailure(EMFILE);
+}
+
+inline Result openFile(const OpenedName& name, const char* leaf, DWORD access, DWORD share,
+                       DWORD disposition, DWORD flags, int descriptorFlags, int& fd) {
+    fd = -1;
+    wchar_t wide[1024];
+    if (!wideNameIn(name, leaf, wide)) return systemFailure(ENAMETOOLONG);
+    HANDLE handle = CreateFileW(wide, access, share, nullptr, disposition, flags, nullptr);
+    return descriptorOf(handle, descriptorFlags, fd);
+}
+
+// Marks the file to go when its last handle is closed, or takes the mark back.
+inline bool setDeletion(HANDLE handle, bool deleted) {
+    FILE_DISPOSITION_INFO disposition{static_cast<BOOLEAN>(deleted ? TRUE : FALSE)};
+    return SetFileInformationByHandle(handle, FileDispositionInfo, &disposition,
+                                      sizeof disposition) != 0;
 }

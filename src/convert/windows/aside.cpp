@@ -1,0 +1,121 @@
+// The copy aside on Windows: a hidden file in the output's folder, marked to be deleted
+// when closed until it is complete, so that it goes with the process however the
+// process ends, then renamed into place by its handle; and the hold on fatal ends,
+// a lock against the control handler's thread.
+#include "convert/files.hpp"
+#include "convert/windows/system.hpp"
+
+#include <cwchar>
+
+namespace {
+
+// Fatal ends come on another thread: a hold is a lock that the program's thread takes
+// again as often as it likes, and that a clean-up takes for good.
+SRWLOCK holdLock = SRWLOCK_INIT;
+volatile LONG holder = 0;
+int holdDepth = 0;
+const DWORD programThread = GetCurrentThreadId();
+thread_local bool runThread = false; // a job's thread, which never ends the process
+
+} // namespace
+
+Result createAside(const OpenedName& name, unsigned, Aside& aside, int& fd) {
+    aside.named = 0;
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        makeHiddenName(aside.hidden);
+        constexpr DWORD access =
+            GENERIC_WRITE | DELETE | FILE_READ_ATTRIBUTES | FILE_WRITE_ATTRIBUTES;
+        Result made = openFile(name, aside.hidden, access, shareOutput, CREATE_NEW,
+                               FILE_ATTRIBUTE_HIDDEN, _O_WRONLY, fd);
+        if (made) {
+            aside.named = 1;
+            // Until it is complete, it goes when it is closed, also by a killed process.
+            aside.unnamed = setDeletion(handleOf(fd), true);
+            return succeeded;
+        }
+        if (made.error != EEXIST) return made;
+    }
+    return systemFailure(EEXIST);
+}
+
+Result nameAside(const OpenedName&, Aside& aside, int fd) {
+    if (!aside.unnamed) return succeeded;
+    if (!setDeletion(handleOf(fd), false)) return lastFailure();
+    aside.unnamed = false;
+    return succeeded;
+}
+
+Result linkAside(const OpenedName& name, Aside& aside, int fd, const char* leaf) {
+    Result named = nameAside(name, aside, fd);
+    if (!named) return named;
+    // The rename by handle, with the whole new name after the structure.
+    union {
+        FILE_RENAME_INFO info;
+        unsigned char room[sizeof(FILE_RENAME_INFO) + 1024 * sizeof(wchar_t)];
+    } rename{};
+    wchar_t wide[1024];
+    if (!wideNameIn(name, leaf, wide)) return systemFailure(ENAMETOOLONG);
+    std::size_t length = wcslen(wide);
+    rename.info.ReplaceIfExists = FALSE;
+    rename.info.RootDirectory = nullptr;
+    rename.info.FileNameLength = static_cast<DWORD>(length * sizeof(wchar_t));
+    std::memcpy(rename.info.FileName, wide, (length + 1) * sizeof(wchar_t));
+    if (!SetFileInformationByHandle(handleOf(fd), FileRenameInfo, &rename, sizeof rename))
+        return lastFailure();
+    aside.named = 0;
+    return succeeded;
+}
+
+Result discardAside(const OpenedName& name, Aside& aside, int fd) {
+    if (aside.named == 0) return succeeded;
+    aside.named = 0;
+    if (fd >= 0 && setDeletion(handleOf(fd), true)) return succeeded;
+    Result removed = removeName(name, aside.hidden);
+    if (!removed) aside.named = 1;
+    return removed;
+}
+
+Result settleAside(int fd, const FileIdentity* replaced, bool keepTimes) {
+    FILE_BASIC_INFO basic{};
+    constexpr DWORD kept = FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM |
+                           FILE_ATTRIBUTE_ARCHIVE | FILE_ATTRIBUTE_NOT_CONTENT_INDEXED;
+    DWORD attributes = replaced != nullptr ? replaced->mode & kept : 0;
+    // Hidden only while it is a copy aside.
+    basic.FileAttributes = attributes != 0 ? attributes : FILE_ATTRIBUTE_NORMAL;
+    if (replaced != nullptr && keepTimes) {
+        auto ticks = [](const FileTime& time) {
+            return static_cast<LONGLONG>(time.seconds) * 10000000 + time.nanoseconds / 100;
+        };
+        basic.LastAccessTime.QuadPart = ticks(replaced->accessed);
+        basic.LastWriteTime.QuadPart = ticks(replaced->modified);
+    }
+    if (!SetFileInformationByHandle(handleOf(fd), FileBasicInfo, &basic, sizeof basic))
+        return lastFailure();
+    return succeeded;
+}
+
+void holdFatalEnds() {
+    LONG me = static_cast<LONG>(GetCurrentThreadId());
+    if (holder == me) {
+        ++holdDepth;
+        return;
+    }
+    AcquireSRWLockExclusive(&holdLock);
+    InterlockedExchange(&holder, me);
+    holdDepth = 1;
+}
+
+void releaseFatalEnds() {
+    if (holder != static_cast<LONG>(GetCurrentThreadId()) || --holdDepth > 0) return;
+    InterlockedExchange(&holder, 0);
+    ReleaseSRWLockExclusive(&holdLock);
+}
+
+void waitForReleasedFatalEnds() {
+    // The clean-up's own thread keeps the hold until the process ends.
+    if (GetCurrentThreadId() != programThread && !runThread) holdFatalEnds();
+}
+
+void markRunThread() {
+    runThread = true;
+}
