@@ -1,6 +1,10 @@
 // Writes a deterministic text shaped like source code: indentation of 1 to 16
 // spaces, code with single spaces, comments aligned by runs of spaces, blank
 // lines and now and then a long line. Same size and seed, same bytes.
+// "dense": deeply nested code instead, indentation of 8 to 40 spaces before one
+// to three short tokens, so that spaces are most of the text and runs come every
+// few bytes.
+//   make_corpus MEBIBYTES [generated|dense] > file
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -33,23 +37,34 @@ void addCode(std::string& line, unsigned tokens) {
     }
 }
 
+// One line of deeply nested code: mostly whole levels of four, now and then not.
+void denseLine(std::string& line) {
+    unsigned indent = below(100) < 85 ? 4 * (2 + below(9)) : 8 + below(33);
+    line.append(indent, ' ');
+    addCode(line, 1 + below(3));
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
-    if (argc != 2) {
-        std::fprintf(stderr, "usage: make_corpus MEBIBYTES > file\n");
+    std::string kind = argc == 3 ? argv[2] : "generated";
+    if ((argc != 2 && argc != 3) || (kind != "generated" && kind != "dense")) {
+        std::fprintf(stderr, "usage: make_corpus MEBIBYTES [generated|dense] > file\n");
         return 2;
     }
     const std::uint64_t size = std::strtoull(argv[1], nullptr, 10) << 20;
+    const bool dense = kind == "dense";
     std::string line;
     std::uint64_t written = 0;
     while (written < size) {
         line.clear();
-        unsigned shape = below(100);
+        unsigned shape = dense ? 100 : below(100);
         if (shape < 12) {
             // a blank line
         } else if (shape < 14) {
             addCode(line, 40 + below(160)); // a long line
+        } else if (dense) {
+            denseLine(line);
         } else {
             unsigned indent = below(100) < 80 ? 4 * (1 + below(4)) : 1 + below(16);
             line.append(indent, ' ');

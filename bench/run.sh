@@ -3,11 +3,15 @@
 # user would take instead, in one run, as ratios measured in the same rounds, the
 # order of the commands rotated from round to round. Prints Markdown tables:
 #   1. the generated corpus on the disk: copy, tabulose, sed, unexpand;
-#   2. tabulose -S against dd bs=128K on a disk folder and on tmpfs, each with the
-#      generated corpus, C headers (few runs) and Python (dense indentation);
-#   3. one run on a 4 KiB file against true, cp, unexpand and sed, 400 times each,
+#   2. tabulose -S against dd bs=128K on a disk folder and on tmpfs, for -D 1, 2, 3,
+#      4, 8 and 0, each with the generated corpus, C headers (few runs), Python
+#      (four-space indentation), dense indentation, text without spaces and all spaces:
+#      the median ratio of CPU times and its lowest and highest across the rounds;
+#   3. the conversion alone, in memory, kernel by kernel, and the user time of the
+#      whole program on Python with four spaces;
+#   4. one run on a 4 KiB file against true, cp, unexpand and sed, 400 times each,
 #      with the cost of the self-check in a whole run;
-#   4. with tmux: the progress screen in a pane, and the bytes it sends, at 80x25,
+#   5. with tmux: the progress screen in a pane, and the bytes it sends, at 80x25,
 #      80x24 and 60x20.
 #
 #   bench/run.sh [MEBIBYTES] [ROUNDS]      (defaults: 256 and 5)
@@ -72,6 +76,9 @@ make_corpus() { # name, then how to make it
     corpora+=("$name")
 }
 generated() { "$build/bench/make_corpus" "$size_mib" >"$1"; }
+dense() { "$build/bench/make_corpus" "$size_mib" dense >"$1"; }
+no_spaces() { "$build/bench/make_corpus" "$size_mib" | tr ' ' '_' >"$1"; }
+all_spaces() { head -c $((size_mib << 20)) /dev/zero | tr '\0' ' ' >"$1"; }
 sources() { # file, folder, pattern
     local files
     mapfile -d '' files < <(find "$2" -name "$3" -type f -print0 2>/dev/null | sort -z)
@@ -86,6 +93,9 @@ python_sources() {
 make_corpus generated generated
 make_corpus headers headers
 make_corpus python python_sources
+make_corpus dense dense
+make_corpus nospaces no_spaces
+make_corpus spaces all_spaces
 if [ -n "$memory" ]; then
     for name in "${corpora[@]}"; do cp "$disk/$name-$size_mib.txt" "$memory/"; done
 fi
@@ -134,40 +144,121 @@ for i in "${!names[@]}"; do
         'BEGIN {printf "| %s | %.3f | %.3f | %.2f | %.2f | %.1f MiB |\n", ENVIRON["name"], w, c, w / cw, c / cc, m / 1024}'
 done
 
-# 2. tabulose -S against dd in every folder and on every corpus, the ratio per round.
+# 2. tabulose -S against dd in every folder, on every corpus, with every -D: each round
+# runs dd and tabulose with each -D once, in an order rotated from round to round; a
+# cell is the median of the rounds' ratios to that round's dd, with their range.
+spaces_per_tab=(1 2 3 4 8 0)
+run_tabulose() { # spaces per tab, input, folder -> wall user sys peak status
+    local out=$3/out
+    rm -f "$out"
+    sync
+    "$measure" /dev/null /dev/null -- "$tabulose" -S -D "$1" -I "$2" -O "$out"
+}
 folders=("disk:$disk")
 [ -z "$memory" ] || folders+=("tmpfs:$memory")
-echo
-echo "tabulose -S against dd bs=128K, CPU time (user and system), $rounds rounds:"
-echo
-echo "| folder | corpus | dd CPU s | tabulose CPU s | CPU / dd, median | lowest-highest | tabulose peak RSS |"
-echo "|---|---|---:|---:|---:|---:|---:|"
+declare -A cells dd_medians peaks python_user
 for entry in "${folders[@]}"; do
     label=${entry%%:*}
     folder=${entry#*:}
     for name in "${corpora[@]}"; do
         input=$folder/$name-$size_mib.txt
         cat "$input" >/dev/null
-        dd_cpu="" tab_cpu="" ratios="" tab_peak=""
+        declare -A ratios=() users=()
+        dd_cpu="" tab_peak=""
+        runs=(dd "${spaces_per_tab[@]}")
         for round in $(seq "$rounds"); do
-            order=(0 1)
-            [ $((round % 2)) = 0 ] && order=(1 0)
-            for i in "${order[@]}"; do
-                read -r w u s m status < <(run_one "$i" "$input" "$folder")
-                [ "$status" = 0 ] || { echo "${names[$i]} failed on $name" >&2; exit 1; }
-                if [ "$i" = 0 ]; then d=$(sum "$u" "$s"); else t=$(sum "$u" "$s"); tab_peak+="$m "; fi
+            declare -A round_cpu=()
+            for k in "${!runs[@]}"; do
+                run=${runs[$(((k + round) % ${#runs[@]}))]}
+                if [ "$run" = dd ]; then
+                    read -r w u s m status < <(run_one 0 "$input" "$folder")
+                else
+                    read -r w u s m status < <(run_tabulose "$run" "$input" "$folder")
+                    tab_peak+="$m "
+                    users[$run]+="$u "
+                fi
+                [ "$status" = 0 ] || { echo "$run failed on $name in $label" >&2; exit 1; }
+                round_cpu[$run]=$(sum "$u" "$s")
             done
-            dd_cpu+="$d " tab_cpu+="$t " ratios+="$(ratio "$t" "$d") "
+            dd_cpu+="${round_cpu[dd]} "
+            for d in "${spaces_per_tab[@]}"; do
+                ratios[$d]+="$(ratio "${round_cpu[$d]}" "${round_cpu[dd]}") "
+            done
         done
         rm -f "$folder/out"
-        awk -v f="$label" -v n="$name" -v d="$(median "$dd_cpu")" -v t="$(median "$tab_cpu")" \
-            -v r="$(median "$ratios")" -v lo="$(smallest "$ratios")" -v hi="$(largest "$ratios")" \
-            -v m="$(largest "$tab_peak")" \
-            'BEGIN {printf "| %s | %s | %.3f | %.3f | %.2f | %.2f-%.2f | %.1f MiB |\n", f, n, d, t, r, lo, hi, m / 1024}'
+        for d in "${spaces_per_tab[@]}"; do
+            cells[$label,$name,$d]=$(awk -v r="$(median "${ratios[$d]}")" \
+                -v lo="$(smallest "${ratios[$d]}")" -v hi="$(largest "${ratios[$d]}")" \
+                'BEGIN {printf "%.2f (%.2f-%.2f)", r, lo, hi}')
+        done
+        dd_medians[$label,$name]=$(median "$dd_cpu")
+        peaks[$label,$name]=$(largest "$tab_peak")
+        python_user[$label,$name]=$(median "${users[4]}")
     done
 done
 
-# 3. Small files: what one run costs, and the self-check's part of it.
+echo
+echo "tabulose -S against dd bs=128K, CPU time (user and system): the median of $rounds rounds'"
+echo "ratios, and in brackets the lowest and the highest:"
+echo
+echo "| folder | corpus | dd CPU s | -D 1 | -D 2 | -D 3 | -D 4 | -D 8 | -D 0 | tabulose peak RSS |"
+echo "|---|---|---:|---:|---:|---:|---:|---:|---:|---:|"
+for entry in "${folders[@]}"; do
+    label=${entry%%:*}
+    for name in "${corpora[@]}"; do
+        row="| $label | $name | $(awk -v d="${dd_medians[$label,$name]}" 'BEGIN {printf "%.3f", d}') |"
+        for d in "${spaces_per_tab[@]}"; do row+=" ${cells[$label,$name,$d]} |"; done
+        row+=" $(awk -v m="${peaks[$label,$name]}" 'BEGIN {printf "%.1f MiB", m / 1024}') |"
+        echo "$row"
+    done
+done
+
+# 3. The conversion alone: in memory, block by block as the program reads them, each
+# kernel this processor runs; and the user time of the whole program.
+echo
+echo "The conversion alone, in GB/s: blocks of 512 KiB as the program reads them, the"
+echo "best of 5 passes, the kernel the program chooses on this processor:"
+echo
+echo "| corpus | -D 1 | -D 2 | -D 3 | -D 4 | -D 8 | -D 0 | kernels |"
+echo "|---|---:|---:|---:|---:|---:|---:|---|"
+speed="$build/bench/conversion_speed"
+for name in "${corpora[@]}"; do
+    row="| $name |"
+    chosen=""
+    for d in "${spaces_per_tab[@]}"; do
+        line=$("$speed" "$disk/$name-$size_mib.txt" "$d" | awk -F '\t' '$2 == "chosen"')
+        kernel=${line%%$'\t'*}
+        row+=" ${line##*$'\t'} |"
+        case ", $chosen, " in *", $kernel, "*) ;; *) chosen+="${chosen:+, }$kernel" ;; esac
+    done
+    echo "$row $chosen |"
+done
+echo
+echo "Every kernel this processor runs, -D 4, GB/s:"
+echo
+echo "| kernel | $(printf '%s | ' "${corpora[@]}")"
+echo "|---|$(printf -- '---:|%.0s' "${corpora[@]}")"
+declare -A by_kernel=()
+kernel_order=()
+for name in "${corpora[@]}"; do
+    while IFS=$'\t' read -r kernel _ gbs; do
+        [ -n "${by_kernel[$kernel]+set}" ] || kernel_order+=("$kernel")
+        by_kernel[$kernel]+=" $gbs |"
+    done < <("$speed" "$disk/$name-$size_mib.txt" 4)
+done
+for kernel in "${kernel_order[@]}"; do echo "| $kernel |${by_kernel[$kernel]}"; done
+if [ -n "${python_user[disk,python]:-}" ]; then
+    echo
+    for entry in "${folders[@]}"; do
+        label=${entry%%:*}
+        awk -v l="$label" -v u="${python_user[$label,python]}" -v b=$((size_mib << 20)) \
+            'BEGIN {printf "The whole program, -D 4 on python in the %s folder: %.3f s of user time", l, u
+                    if (u > 0) printf ", %.1f GB/s", b / u / 1e9
+                    print "."}'
+    done
+fi
+
+# 4. Small files: what one run costs, and the self-check's part of it.
 head -c 4096 "$corpus" >"$disk/small.txt"
 "$build/bench/selfcheck_cost" "$tabulose" "$disk/tabulose-unchecked" >"$disk/selfcheck"
 read -r size unit per_check <"$disk/selfcheck"
@@ -182,7 +273,7 @@ rm -f "$disk/small.txt" "$disk/small.out" "$disk/tabulose-unchecked" "$disk/self
 
 command -v tmux >/dev/null || { echo; echo "(no tmux: the display rows are left out)"; exit 0; }
 
-# 4. In a real terminal: a tmux pane, its output also piped into a file to count it;
+# 5. In a real terminal: a tmux pane, its output also piped into a file to count it;
 # 80x25 with and without the screen, then the screen at 80x24 and at 60x20 (no box).
 socket=tabulose-bench-$$
 config=$disk/tmux.conf

@@ -1,7 +1,7 @@
 // Fuzzes the console with any sequence of operations and bytes: code page 437 text,
-// plain text, cursor moves, colours, clears and disturbances after which the terminal
-// shows junk. The screen of the console that sends only changes must equal that of
-// one that sends everything, in UTF-8 and in 7 bits.
+// plain text, cursor moves, colours, clears, and disturbances after which the terminal
+// shows junk, resizes that make it too small for the screen among them. The screen of the console
+// that sends only changes must equal that of one that sends everything, in UTF-8 and in 7 bits.
 //   a byte for the character set, then for each operation: a byte for its kind, then
 //   what it needs
 #include "console/console.hpp"
@@ -19,9 +19,8 @@ struct Screen {
     ScreenGrid grid{80, 25};
     std::unique_ptr<Console> console = std::make_unique<Console>();
     Screen(bool tracking, Charset charset) {
-        console->charset = charset;
-        openRecordedConsole(*console, 80, 25, ScreenGrid::receive, &grid);
-        console->tracking = tracking;
+        openRecordedConsole(*console, 80, 25, ScreenGrid::receive, &grid, charset);
+        console->screen.tracking = tracking;
         clearScreen(*console);
     }
 };
@@ -53,13 +52,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         int column = at < size ? data[at] % 84 : 1;
         int row = at + 1 < size ? data[at + 1] % 28 : 1;
         std::string text;
-        if (kind == 0 || kind == 1) at += 2;
+        if (kind == 0 || kind == 1 || kind == consoleResize) at += 2;
         if (kind == 3 || kind == 4 || kind == 7) text = textFrom(data, at, size, kind != 3);
         for (Screen* screen : {&tracked, &untracked}) {
             // What a shell printed meanwhile, and where it left the cursor, once what was
             // sent before has arrived.
-            if (kind == consoleDisturbance) flushConsole(*screen->console);
-            if (kind == consoleDisturbance)
+            bool disturbing = kind == consoleDisturbance || kind == consoleResize;
+            if (disturbing) flushConsole(*screen->console);
+            if (disturbing)
                 screen->grid.play("\x1b[33m\x1b[" + std::to_string(row) + ";" +
                                   std::to_string(column) + "Hjunk\r\n$ ");
             applyConsoleOperation(*screen->console, kind, column, row, text);

@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <iterator>
 #include <memory>
 #include <string>
 #include <sys/mman.h>
@@ -53,10 +54,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::memcpy(&picked, data, 4);
     const std::uint32_t choices[] = {0, 1, 2, 3, 4, 5, 6, 7, 8, 4294967295u, picked};
     std::uint32_t spacesPerTab = choices[picked % 11];
-    KernelKind kinds[] = {KernelKind::portable, KernelKind::sse2, KernelKind::avx2,
-                          KernelKind::mask};
-    Kernel kernel = kernelFor(kinds[data[4] % 4]);
-    if (kernel == nullptr) kernel = bestKernel();
+    // The kernels this processor runs that convert this run length, one picked.
+    const KernelEntry* runnable[16];
+    std::size_t kernels = 0;
+    std::uint32_t perTab = spacesPerTab == 0 ? 1 : spacesPerTab;
+    for (const KernelEntry* entry : builtKernels())
+        if (kernels < std::size(runnable) && processorFeatures().hasAll(entry->needs) &&
+            entry->fewestSpaces <= perTab && perTab <= entry->mostSpaces)
+            runnable[kernels++] = entry;
+    Kernel kernel = runnable[data[4] % kernels]->convert;
     std::size_t blockSize =
         1 + ((static_cast<std::size_t>(data[5]) << 8 | data[6]) * 7) % defaultBlockSize;
     std::uint8_t cut = data[7];

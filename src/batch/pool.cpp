@@ -4,7 +4,7 @@
 #include "batch/pool.hpp"
 
 #include "batch/system.hpp"
-#include "convert/kernels.hpp"
+#include "base/processor.hpp"
 
 #include <cerrno>
 #include <chrono>
@@ -99,8 +99,9 @@ void startPool(Pool& pool, const BatchSettings& settings, unsigned jobCount,
     }
     // Closes wait mostly for the disk, and a disk takes many at once.
     startReleaser(pool.releaser, jobCount < 16 ? 4 * jobCount : 64);
-    // The kernel is chosen once and kept without a lock: chosen here, before any job.
-    [[maybe_unused]] Kernel kernel = bestKernel();
+    // The processor is asked once and its answer kept without a lock: asked here,
+    // before any job chooses a kernel by it.
+    [[maybe_unused]] ProcessorFeatures features = processorFeatures();
     for (unsigned job = 0; job < jobCount; ++job)
         pool.threads.emplace_back(runJob, std::ref(pool), std::ref(*pool.jobs[job]));
 }

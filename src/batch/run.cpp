@@ -9,7 +9,7 @@
 #include "batch/tally.hpp"
 #include "batch/walk.hpp"
 #include "console/names.hpp"
-#include "console/process.hpp"
+#include "console/arguments.hpp"
 #include "console/report.hpp"
 
 #include <cerrno>

@@ -2,7 +2,7 @@
 // in the order given, and a usage error said once with a hint to --help.
 #include "batch/settings.hpp"
 
-#include "console/process.hpp"
+#include "console/standard_error.hpp"
 #include "convert/spaces_per_tab.hpp"
 
 #include <cstdio>

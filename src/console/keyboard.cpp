@@ -1,5 +1,5 @@
 // Where a key ends in the bytes a terminal sends: an escape sequence whole, a UTF-8
-// character whole, any other byte alone.
+// character whole where the terminal speaks UTF-8, any other byte alone.
 #include "console/keyboard.hpp"
 
 namespace {
@@ -15,7 +15,7 @@ std::size_t utf8Length(unsigned char lead) {
 
 } // namespace
 
-std::size_t keyLength(const unsigned char* bytes, std::size_t count) {
+std::size_t keyLength(const unsigned char* bytes, std::size_t count, bool utf8) {
     if (count == 0) return 0;
     unsigned char lead = bytes[0];
     if (lead == escape) {
@@ -32,7 +32,7 @@ std::size_t keyLength(const unsigned char* bytes, std::size_t count) {
         if (bytes[1] == 'O') return count >= 3 ? 3 : 0; // SS3: one more byte
         return 2;                                       // ESC and a key: Alt with that key
     }
-    std::size_t expected = utf8Length(lead);
+    std::size_t expected = utf8 ? utf8Length(lead) : 1;
     for (std::size_t at = 1; at < expected && at < count; ++at)
         if ((bytes[at] & 0xC0) != 0x80) return at; // a broken character ends where it breaks
     return count >= expected ? expected : 0;

@@ -2,29 +2,28 @@
 // same on every system; how the process catches its fatal ends is the system's part.
 #include "console/process.hpp"
 
-#include "console/console.hpp"
 #include "console/process_system.hpp"
+#include "console/standard_error.hpp"
+#include "console/terminal.hpp"
 
+#include <atomic>
 #include <cstdlib>
-#include <cstring>
 
 namespace {
 
+// The handlers and the status live for the whole process, since exitProgram may be
+// called from anywhere.
 constexpr int maxHandlers = 8;
 ExitHandler handlers[maxHandlers];
 int handlerCount = 0;
 int exitStatus = 0;
-Console* boundConsole = nullptr;
-void (*fatalEndCleanup)() = nullptr;
-
-void writeText(const char* text) {
-    writeToStandardError(text, std::strlen(text));
-}
+// Read by the signal handlers and by the thread of a Windows control handler, so an
+// atomic, which is lock-free and so async-signal-safe.
+std::atomic<void (*)()> fatalEndCleanup{nullptr};
 
 } // namespace
 
-void startProcessServices(Console& console) {
-    boundConsole = &console;
+void startProcessServices() {
     catchFatalEnds();
 }
 
@@ -33,7 +32,7 @@ void setFatalEndCleanup(void (*cleanup)()) {
 }
 
 void runFatalEndCleanup() {
-    if (fatalEndCleanup != nullptr) fatalEndCleanup();
+    if (void (*cleanup)() = fatalEndCleanup.load()) cleanup();
 }
 
 void registerExitHandler(ExitHandler handler) {
@@ -51,24 +50,13 @@ void exitProgram(int status) {
     exitStatus = status;
     while (handlerCount > 0)
         handlers[--handlerCount]();
-    if (boundConsole != nullptr) {
-        flushConsole(*boundConsole);
-        // Every message went there: a script must learn that they were lost.
-        if (boundConsole->writeError != 0) {
-            writeText("tabulose: write error: ");
-            writeText(std::strerror(boundConsole->writeError));
-            writeText("\n");
-            raiseExitStatus(1);
-        }
-    }
     std::exit(exitStatus);
 }
 
 void abortProgram() {
-    // Standard output to the screen is unbuffered, so what was printed before is shown.
-    if (boundConsole != nullptr) flushConsole(*boundConsole);
-    giveTerminalBack();
+    giveTerminalBackAtOnce();
     runFatalEndCleanup();
-    writeText("Abnormal program termination\r\n");
+    constexpr char message[] = "Abnormal program termination\r\n";
+    writeToStandardError(message, sizeof message - 1);
     endAtOnce(3);
 }

@@ -2,7 +2,7 @@
 #include "console/report.hpp"
 
 #include "console/console.hpp"
-#include "console/process.hpp"
+#include "console/standard_error.hpp"
 
 #include <cstring>
 

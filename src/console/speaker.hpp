@@ -1,14 +1,18 @@
-// The speaker: real tones on a Linux virtual console, a terminal bell elsewhere.
+// The speaker: real tones where the terminal has a tone generator, a terminal bell
+// elsewhere.
 #pragma once
 
+#include <cstdint>
+
 struct Console;
+struct Terminal;
 
 struct Speaker {
-    int fd = -1;       // a virtual console that takes KIOCSOUND, or -1
-    bool bell = false; // no tone generator: one bell per tone
+    std::intptr_t device = -1; // the system's handle of a tone generator, or -1
+    bool bell = false;         // no tone generator: one bell per tone
 };
 
-void openSpeaker(Speaker& speaker, const Console& console);
+void openSpeaker(Speaker& speaker, const Terminal& terminal);
 void startTone(Speaker& speaker, Console& console, unsigned hertz);
 void stopTone(Speaker& speaker);
 void delayMs(unsigned milliseconds);

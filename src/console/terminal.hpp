@@ -1,43 +1,70 @@
-// The terminal behind the console, one primitive at a time. The console decides
-// what to send; each system says how (terminal_posix.cpp: VT sequences on a file
-// descriptor). Only the console's own files use this.
+// The terminal's environment: what the console draws on, as the system tells it (its
+// size, character set and colours, whether it is ours to draw on) and what is given
+// back at the end. Each system fills it in its own terminal.cpp; a recorded terminal,
+// for the tests, stays as it is made.
 #pragma once
 
-#include "console/console.hpp"
+#include <cstdint>
 
-#include <string_view>
+// The least the program's screen needs; a smaller terminal gets plain text.
+inline constexpr int usedColumns = 65;
+inline constexpr int usedRows = 21;
 
-// Finds out what fd is: a terminal or not, its size, character set and colours, and
-// whether standard error is the same terminal.
-void openTerminal(Console& console, int fd);
-// The locale's character set is UTF-8.
-bool readLocaleIsUtf8();
-// The terminal's size now, into terminalColumns and terminalRows.
-void readTerminalSize(Console& console);
-// Ours to draw on: our process group is the terminal's foreground group.
-bool terminalIsOurs(const Console& console);
+// How code-page-437 characters reach the terminal: as UTF-8, in 7 bits with the VT100
+// line-drawing set for the frame and inverse blanks for blocks, or as they are, on a
+// console whose output code page is 437.
+enum class Charset : unsigned char { utf8, sevenBit, cp437 };
 
-// What one code-page-437 character needs on this terminal.
-struct Glyph {
-    std::string_view bytes;
-    bool lineDrawing = false; // in the terminal's line-drawing set
-    bool inverse = false;     // a blank in inverse video
+struct Terminal;
+
+// What only the system can say about its terminal.
+struct TerminalKind {
+    // Asks again what may have changed: the size after a resize, whether the terminal is
+    // ours now, how often it was disturbed.
+    void (*follow)(Terminal& terminal);
+    // Everything changed on the terminal goes back as it was found: the orderly end.
+    void (*giveBack)(Terminal& terminal);
 };
-Glyph glyphFor(const Console& console, unsigned char cp437);
 
-// A style is an attribute, with inverseStyle for inverse video.
-inline constexpr unsigned inverseStyle = 0x100;
+struct Terminal {
+    const TerminalKind* kind = nullptr;
+    std::intptr_t handle = -1; // the system's own: a file descriptor, a console's HANDLE
+    bool hasScreen = false;    // a terminal to draw on: no file, pipe or TERM=dumb
+    Charset charset = Charset::utf8;
+    bool colour = true;          // NO_COLOR is not set
+    bool newlineReturns = true;  // a line feed returns to the first column as well
+    bool errorsOnScreen = false; // standard error is the same terminal
+    int columns = 80;
+    int rows = 25;
+    bool ours = true; // the program may draw: it is in the foreground
+    // Stops, continues and resizes so far: after one the terminal may show anything.
+    unsigned disturbances = 0;
+    bool modeTaken = false; // its mode was changed for the run, to be given back at the end
+    // The locale's character set is UTF-8, once asked.
+    bool utf8 = true;
+    bool utf8Known = false;
+};
 
-void sendClear(Console& console); // blank in the style sent last, the cursor home
-void sendMove(Console& console, int column, int row);
-void sendStyle(Console& console, unsigned style);
-void sendGlyph(Console& console, const Glyph& glyph);
-void sendText(Console& console, std::string_view bytes); // in the usual character set
-void sendCursorShape(Console& console, CursorShape shape);
-void sendBell(Console& console);
-// Back to the usual character set, where the line-drawing set was in use.
-void endLineDrawing(Console& console);
-// Everything sent so far reaches the terminal.
-void writeOut(Console& console);
-// One line straight to standard error.
-void writeErrorLine(std::string_view line);
+// Finds out what descriptor is (a C library descriptor, 1 for standard output): a
+// terminal or not, its size, character set and colours, and whether standard error is
+// the same terminal.
+void openTerminal(Terminal& terminal, int descriptor);
+// A terminal of the given kind for the tests, always ours, never disturbed by itself.
+void openRecordedTerminal(Terminal& terminal, int columns, int rows, Charset charset, bool colour);
+// The locale's character set is UTF-8. Asked of the system only when first needed,
+// since reading the locale costs a program that has no terminal more than its work.
+bool localeIsUtf8(Terminal& terminal);
+// What the system says of its locale.
+bool readLocaleIsUtf8();
+
+inline void followTerminal(Terminal& terminal) {
+    terminal.kind->follow(terminal);
+}
+inline void giveTerminalBack(Terminal& terminal) {
+    terminal.kind->giveBack(terminal);
+}
+
+// Gives back whatever the process changed on its terminals (colours, cursor, the
+// keyboard's modes, the code page) for a fatal end: async-signal-safe, and safe on the
+// thread of a Windows control handler.
+void giveTerminalBackAtOnce();

@@ -1,25 +1,35 @@
-// The VT terminal's bytes for the console's primitives, for the systems whose
-// terminals speak VT and for the tests' recorded consoles. Only the console's own
-// files use this.
+// The VT terminal's bytes for each primitive of the screen: cursor moves, SGR styles,
+// UTF-8 or the line-drawing set. POSIX terminals take them, and so do the tests'
+// recorded outputs on every system. Only the outputs' own files use this.
 #pragma once
 
-#include "console/terminal.hpp"
+#include "console/output.hpp"
 
-#include <cstddef>
 #include <string_view>
 
-// Into the console's buffer, written out when it is full.
-void vtAppend(Console& console, const char* bytes, std::size_t count);
-void vtAppend(Console& console, std::string_view text);
+void vtClear(Output& output);
+void vtMove(Output& output, int column, int row);
+void vtStyle(Output& output, unsigned style);
+void vtGlyph(Output& output, const Glyph& glyph);
+void vtText(Output& output, std::string_view bytes);
+void vtCursorShape(Output& output, CursorShape shape);
+void vtBell(Output& output);
+void vtEndLineDrawing(Output& output);
+void vtForget(Output& output);
+// Nothing to hand over: a VT terminal has no other user within the process.
+void vtDone(Output& output);
 
-Glyph vtGlyph(const Console& console, unsigned char cp437);
-void vtClear(Console& console);
-void vtMove(Console& console, int column, int row);
-void vtStyle(Console& console, unsigned style);
-void vtGlyphOut(Console& console, const Glyph& glyph);
-void vtText(Console& console, std::string_view bytes);
-void vtCursorShape(Console& console, CursorShape shape);
-void vtBell(Console& console);
-void vtEndLineDrawing(Console& console);
-// A recorded console's buffer goes to its sink; false for one that has no sink.
-bool vtDeliverToSink(Console& console);
+// The VT operations, with where their bytes are written.
+constexpr OutputOperations vtOperations(void (*write)(Output&, const char*, std::size_t)) {
+    return {.clear = vtClear,
+            .move = vtMove,
+            .style = vtStyle,
+            .glyph = vtGlyph,
+            .text = vtText,
+            .cursorShape = vtCursorShape,
+            .bell = vtBell,
+            .endLineDrawing = vtEndLineDrawing,
+            .forget = vtForget,
+            .write = write,
+            .done = vtDone};
+}

@@ -2,6 +2,7 @@
 // in pendingSpaces, so every split of the input gives the same output.
 #include "convert/convert.hpp"
 
+#include "base/processor.hpp"
 #include "convert/kernels.hpp"
 
 void convertBlockWith(Kernel kernel, const unsigned char* input, std::size_t count,
@@ -11,9 +12,8 @@ void convertBlockWith(Kernel kernel, const unsigned char* input, std::size_t cou
     std::uint32_t perTab = spacesPerTab == 0 ? 1 : spacesPerTab;
     while (count > 0 && output.error == 0) {
         if (counters.pendingSpaces > 0) {
-            std::size_t more = 0;
-            while (more < count && input[more] == ' ')
-                ++more;
+            // The run held back goes on here, as far as this piece's spaces go.
+            std::size_t more = spaceRunEnd(input, 0, count);
             std::uint64_t run = counters.pendingSpaces + static_cast<std::uint64_t>(more);
             std::uint64_t tabs = run / perTab;
             writeRepeated(output, '\t', tabs);
@@ -35,7 +35,8 @@ void convertBlockWith(Kernel kernel, const unsigned char* input, std::size_t cou
 
 void convertBlock(const unsigned char* input, std::size_t count, std::uint32_t spacesPerTab,
                   ConversionCounters& counters, OutputStream& output) {
-    convertBlockWith(bestKernel(), input, count, spacesPerTab, counters, output);
+    convertBlockWith(chooseKernel(processorFeatures(), spacesPerTab).convert, input, count,
+                     spacesPerTab, counters, output);
 }
 
 void finishConversion(ConversionCounters& counters, OutputStream& output) {
@@ -45,7 +46,7 @@ void finishConversion(ConversionCounters& counters, OutputStream& output) {
 
 void convertSpaceRuns(InputStream& input, OutputStream& output, std::uint32_t spacesPerTab,
                       ConversionCounters& counters, ProgressHook hook) {
-    Kernel kernel = bestKernel();
+    Kernel kernel = chooseKernel(processorFeatures(), spacesPerTab).convert;
     std::uint64_t nextStop = hook != nullptr ? 1 : noMoreStops;
     while (output.error == 0) {
         std::size_t got = readBlock(input);

@@ -17,10 +17,22 @@ struct ConversionCounters {
 using ProgressHook = std::uint64_t (*)(std::uint64_t position);
 inline constexpr std::uint64_t noMoreStops = UINT64_MAX;
 
+// A block kernel: converts input[0..count) starting with no run held back, into out,
+// which has room for count + kernelSlack bytes (kernels.hpp); returns the bytes written.
+// A run reaching the end has its whole tabs written and the rest held back in
+// counters.pendingSpaces. spacesPerTab is at least 1 here.
+using Kernel = std::size_t (*)(const unsigned char* input, std::size_t count,
+                               std::uint32_t spacesPerTab, unsigned char* out,
+                               ConversionCounters& counters);
+
 // Converts one piece of input whose run may go on from the previous piece and on into
 // the next; what a run still holds back at the end stays in pendingSpaces.
 void convertBlock(const unsigned char* input, std::size_t count, std::uint32_t spacesPerTab,
                   ConversionCounters& counters, OutputStream& output);
+// The same with a given kernel, one that converts spacesPerTab (chooseKernel).
+void convertBlockWith(Kernel kernel, const unsigned char* input, std::size_t count,
+                      std::uint32_t spacesPerTab, ConversionCounters& counters,
+                      OutputStream& output);
 // Writes the spaces held back at the end of the input.
 void finishConversion(ConversionCounters& counters, OutputStream& output);
 

@@ -2,7 +2,7 @@
 // or the next word, and "--", "-" or a plain word end the options.
 #include "driver/options.hpp"
 
-#include "console/process.hpp"
+#include "console/standard_error.hpp"
 
 #include <cerrno>
 #include <cstring>

@@ -2,6 +2,7 @@
 // live here, one each for the whole run, since the exit routine reads them last.
 #include "driver/run.hpp"
 
+#include "console/arguments.hpp"
 #include "console/clock.hpp"
 #include "console/console.hpp"
 #include "console/keyboard.hpp"
@@ -9,6 +10,7 @@
 #include "console/process.hpp"
 #include "console/report.hpp"
 #include "console/speaker.hpp"
+#include "console/standard_error.hpp"
 #include "convert/convert.hpp"
 #include "convert/removal.hpp"
 #include "convert/streams.hpp"
@@ -49,7 +51,7 @@ bool hasByteAbove127(const char* text) {
 void showNames() {
     bool utf8 =
         !(hasByteAbove127(runSettings.inputPath) || hasByteAbove127(runSettings.outputPath)) ||
-        localeIsUtf8(console);
+        localeIsUtf8(console.terminal);
     showName(runSettings.inputPath, utf8, shownInput, sizeof shownInput);
     showName(runSettings.outputPath, utf8, shownOutput, sizeof shownOutput);
 }
@@ -213,14 +215,25 @@ void deleteInputFile() {
     raiseExitStatus(1);
 }
 
+// Registered first, so that it runs last: everything printed reaches the terminal,
+// which goes back as it was found. Every message went there: a script must learn
+// that they were lost.
+void closeConsoleAtExit() {
+    if (Result closed = closeConsole(console); !closed) {
+        report(Reporter{"tabulose", nullptr}, nullptr, "write error", closed);
+        raiseExitStatus(1);
+    }
+}
+
 } // namespace
 
 int runTabulose(int argumentCount, char** argumentList) {
     startClock(elapsedClock);
     argumentList = programArguments(argumentCount, argumentList);
     openConsole(console, 1);
-    openSpeaker(speaker, console);
-    startProcessServices(console);
+    registerExitHandler(closeConsoleAtExit);
+    openSpeaker(speaker, console.terminal);
+    startProcessServices();
 
     setCursorShape(console, CursorShape::hidden);
     registerExitHandler(onProgramExit);

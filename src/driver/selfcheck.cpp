@@ -3,7 +3,8 @@
 // How a file is mapped and written is the system's part (program_file.hpp).
 #include "driver/selfcheck.hpp"
 
-#include "convert/processor.hpp"
+#include "base/processor.hpp"
+#include "driver/crc64_fast.hpp"
 #include "driver/program_file.hpp"
 
 #include <array>
@@ -130,8 +131,6 @@ std::uint64_t digestOf(const MappedFile& file, const Field& field, std::uint64_t
 
 } // namespace
 
-std::uint64_t crc64RawByClmul(std::uint64_t crc, const unsigned char* bytes, std::size_t count);
-
 std::uint64_t crc64RawByTable(std::uint64_t crc, const unsigned char* bytes, std::size_t count) {
     if (count >= 64) {
         if (!wordTablesMade) makeWordTables();
@@ -151,9 +150,9 @@ std::uint64_t crc64RawByTable(std::uint64_t crc, const unsigned char* bytes, std
 }
 
 std::uint64_t crc64(std::uint64_t crc, const unsigned char* bytes, std::size_t count) {
-#if defined(__x86_64__) || defined(__i386__)
-    if (processorHas(ProcessorFeature::pclmul)) return ~crc64RawByClmul(~crc, bytes, count);
-#endif
+    const FastCrc64* fast = fastCrc64();
+    if (fast != nullptr && processorFeatures().hasAll(fast->needs))
+        return ~fast->raw(~crc, bytes, count);
     return ~crc64RawByTable(~crc, bytes, count);
 }
 

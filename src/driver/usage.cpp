@@ -37,6 +37,8 @@ void promptAndWait(Console& console, Keyboard& keyboard) {
 } // namespace
 
 void showUsagePages(Console& console, Keyboard& keyboard) {
+    // From the background, nothing is drawn until the keys can be read.
+    takeKeyboard(keyboard);
     clearScreen(console);
     printText(console, "\n");
     printFormat(console, "%sDATE LAST REVISED: %s \n", titleLine, revisionDate);

@@ -16,6 +16,7 @@ constexpr int barRow = 9;
 constexpr int elapsedRow = 11;
 constexpr int estimateRow = 13;
 constexpr int timeColumn = 15;
+constexpr int noteRow = 16;
 constexpr int restColumn = 1;
 constexpr int restRow = 21;
 
@@ -64,7 +65,9 @@ std::uint64_t nextStop(std::uint64_t from, std::uint64_t length) {
 std::int32_t readClockOrStop(Console& console, const ElapsedClock& clock, const char* message) {
     std::int32_t reading = elapsedMs(clock);
     if (reading == -1) {
+        // Standard output to the screen is unbuffered, so what was printed before is shown.
         printText(console, message);
+        flushConsole(console);
         abortProgram();
     }
     return reading;
@@ -75,13 +78,19 @@ constexpr const char* updateClockMessage = "Processor time not available ! \n";
 // A time line is standard-output text, but part of the screen: without one, or while
 // the screen is not drawn, it is not printed.
 void showTime(Console& console, int row, const char* label, std::uint32_t seconds) {
-    if (!console.hasScreen) return;
+    if (!hasScreen(console)) return;
     MinutesAndSeconds time = splitMinutes(seconds);
     moveCursor(console, timeColumn, row);
     char line[64];
     int length =
         std::snprintf(line, sizeof line, "%s%u Min  %u Sec", label, time.minutes, time.seconds);
     printScreenText(console, {line, static_cast<std::size_t>(length)});
+}
+
+// In the box's free rows: the bar and the estimates need the input's length.
+void showLengthUnknown(Console& console) {
+    moveCursor(console, timeColumn, noteRow);
+    printScreenText(console, "Input of unknown length: no bar, no estimate");
 }
 
 void showEstimate(Console& console, const ElapsedClock& clock, std::uint32_t factor) {
@@ -93,7 +102,7 @@ void showEstimate(Console& console, const ElapsedClock& clock, std::uint32_t fac
 } // namespace
 
 void drawProgressScreen(Console& console, const char* titleLine, const char* revisionDate) {
-    if (!console.hasScreen) return;
+    if (!hasScreen(console)) return;
     clearScreen(console);
     moveCursor(console, 1, 2);
     writeText(console, {titleLine, std::strcspn(titleLine, "\n")});
@@ -118,6 +127,8 @@ void drawProgressScreen(Console& console, const char* titleLine, const char* rev
 }
 
 std::uint64_t updateProgress(ProgressState& state, Console& console, std::uint64_t position) {
+    // Bytes came from an input whose length was 0: a pipe, a device, a file under /proc.
+    if (state.inputLength == 0) showLengthUnknown(console);
     state.percentDone = percentOf(position, state.inputLength);
     drawProgressBar(console, wholePercent(state.percentDone));
     return nextStop(position, state.inputLength);

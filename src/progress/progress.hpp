@@ -22,8 +22,10 @@ struct MinutesAndSeconds {
 // Clears the screen and draws it; titleLine ends with a line break.
 void drawProgressScreen(Console& console, const char* titleLine, const char* revisionDate);
 
-// Sets percentDone for position bytes read and draws the bar. Returns the next position
-// at which the whole percentage changes, or UINT64_MAX when it no longer does.
+// Sets percentDone for position bytes read and draws the bar; for an input whose length
+// was 0, as a pipe's is, a line in the box's free rows says why no bar grows. Returns
+// the next position at which the whole percentage changes, or UINT64_MAX when it no
+// longer does.
 std::uint64_t updateProgress(ProgressState& state, Console& console, std::uint64_t position);
 void drawProgressBar(Console& console, std::int16_t percent);
 

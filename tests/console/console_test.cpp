@@ -100,7 +100,7 @@ TEST(Console, ShowsTheSameScreenAsAConsoleThatSendsEverything) {
     for (int round = 0; round < 30; ++round) {
         RecordedScreen tracked;
         RecordedScreen untracked;
-        untracked.console->tracking = false;
+        untracked.console->screen.tracking = false;
         for (auto* screen : {&tracked, &untracked})
             clearScreen(*screen->console);
         std::mt19937 steps(random());
@@ -117,7 +117,7 @@ TEST(Console, ShowsTheSameScreenAsAConsoleThatSendsEverything) {
                                        : "ab x"[steps() % 4];
             }
             for (auto* screen : {&tracked, &untracked}) {
-                if (kind == consoleDisturbance) {
+                if (kind == consoleDisturbance || kind == consoleResize) {
                     flushConsole(*screen->console);
                     screen->grid.play("\x1b[2;2Hjunk\r\n");
                 }
@@ -141,7 +141,7 @@ TEST(Console, KnowsThatClearingColoursOnlyTheBackground) {
     // colour was skipped, though the terminal showed the blank in the normal colour.
     RecordedScreen tracked;
     RecordedScreen untracked;
-    untracked.console->tracking = false;
+    untracked.console->screen.tracking = false;
     for (auto* screen : {&tracked, &untracked}) {
         setTextColor(*screen->console, 1);
         clearScreen(*screen->console);
@@ -177,7 +177,7 @@ TEST(Console, WithoutAScreenPassesPlainTextAndNothingElse) {
     FILE* file = std::tmpfile();
     auto console = std::make_unique<Console>();
     openConsole(*console, fileno(file));
-    ASSERT_FALSE(console->hasScreen);
+    ASSERT_FALSE(hasScreen(*console));
     setCursorShape(*console, CursorShape::hidden);
     clearScreen(*console);
     moveCursor(*console, 10, 10);
@@ -194,7 +194,12 @@ TEST(Console, WithoutAScreenPassesPlainTextAndNothingElse) {
 }
 
 TEST(Keyboard, TellsWhereAKeyEnds) {
-    const std::pair<std::string, std::size_t> cases[] = {
+    struct Case {
+        std::string bytes;
+        std::size_t length;
+        bool utf8 = true;
+    };
+    const Case cases[] = {
         {"a", 1},
         {"\x03", 1},      // Ctrl-C is a key
         {"ab", 1},        // typed ahead: only the first
@@ -215,11 +220,17 @@ TEST(Keyboard, TellsWhereAKeyEnds) {
          1}, // broken UTF-8 ends where it breaks
         {"\x80", 1},
         {"\xff", 1},
+        // Outside UTF-8 every byte is a key, also those that would lead UTF-8.
+        {"\xe9x", 1, false},
+        {"\xc3\xa9", 1, false},
+        {"\xf4", 1, false},
+        {"\x1b\xe9", 2, false}, // Alt with é
     };
-    for (const auto& [bytes, length] : cases) {
-        EXPECT_EQ(keyLength(reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size()),
-                  length)
-            << testing::PrintToString(bytes);
+    for (const Case& c : cases) {
+        EXPECT_EQ(keyLength(reinterpret_cast<const unsigned char*>(c.bytes.data()), c.bytes.size(),
+                            c.utf8),
+                  c.length)
+            << testing::PrintToString(c.bytes) << (c.utf8 ? " in UTF-8" : " in 8 bits");
     }
 }
 

@@ -17,9 +17,7 @@ struct RecordedScreen {
     explicit RecordedScreen(int columns = 80, int rows = 25, Charset charset = Charset::utf8,
                             bool colour = true)
         : grid(columns, rows) {
-        console->charset = charset;
-        console->colour = colour;
-        openRecordedConsole(*console, columns, rows, record, this);
+        openRecordedConsole(*console, columns, rows, record, this, charset, colour);
     }
     std::string bytes;
     static void record(void* self, const char* data, std::size_t count) {
@@ -71,7 +69,7 @@ TEST(Repaint, RestoresTheScreenFromTheModelWhateverTheTerminalShowed) {
     drawSample(*disturbed.console, 2);
     // What a shell or a resize left: text all over, the cursor anywhere, a colour set.
     disturbed.grid.play("\x1b[93m\x1b[5;3Hjunk everywhere\r\n$ fg\x1b[20;70H");
-    disturbed.console->repaintDue = true;
+    ++disturbed.console->terminal.disturbances;
     refreshConsole(*disturbed.console);
     // Cells written after the disturbance go where they belong, not at the cursor.
     drawUpdate(*disturbed.console, 4);

@@ -54,14 +54,17 @@ std::string difference(const std::string& got, const std::string& expected) {
            ": got " + around(got) + ", expected " + around(expected);
 }
 
-std::vector<std::pair<const char*, Kernel>> availableKernels() {
-    std::vector<std::pair<const char*, Kernel>> kernels;
-    for (auto [name, kind] : {std::pair{"portable", KernelKind::portable},
-                              {"sse2", KernelKind::sse2},
-                              {"avx2", KernelKind::avx2},
-                              {"mask", KernelKind::mask}})
-        if (Kernel kernel = kernelFor(kind)) kernels.emplace_back(name, kernel);
+// Every kernel this processor runs.
+std::vector<const KernelEntry*> runnableKernels() {
+    std::vector<const KernelEntry*> kernels;
+    for (const KernelEntry* kernel : builtKernels())
+        if (processorFeatures().hasAll(kernel->needs)) kernels.push_back(kernel);
     return kernels;
+}
+
+bool converts(const KernelEntry& kernel, std::uint32_t spacesPerTab) {
+    std::uint32_t perTab = spacesPerTab == 0 ? 1 : spacesPerTab;
+    return kernel.fewestSpaces <= perTab && perTab <= kernel.mostSpaces;
 }
 
 struct RuleCase {
@@ -97,12 +100,13 @@ const RuleCase ruleCases[] = {
 };
 
 TEST(Conversion, FollowsTheRulesWithEveryKernelAndSplit) {
-    for (const auto& [kernelName, kernel] : availableKernels()) {
+    for (const KernelEntry* kernel : runnableKernels()) {
         for (std::size_t piece : {std::size_t{1}, std::size_t{3}, std::size_t{1} << 20}) {
             for (const RuleCase& rule : ruleCases) {
-                SCOPED_TRACE(std::string(kernelName) + ", pieces of " + std::to_string(piece) +
+                if (!converts(*kernel, rule.spacesPerTab)) continue;
+                SCOPED_TRACE(std::string(kernel->name) + ", pieces of " + std::to_string(piece) +
                              ": " + rule.name);
-                Converted got = convertInPieces(kernel, rule.input, rule.spacesPerTab,
+                Converted got = convertInPieces(kernel->convert, rule.input, rule.spacesPerTab,
                                                 [piece] { return piece; });
                 EXPECT_EQ(got.output, rule.output);
                 EXPECT_EQ(got.bytesChanged, rule.bytesChanged);
@@ -138,15 +142,16 @@ TEST(Conversion, EqualsTheByteLoopOnRandomInputs) {
         std::string input = randomInput(random, 1 + random() % 20000);
         for (std::uint32_t spacesPerTab : perTab) {
             ReferenceResult expected = referenceConvert(input, spacesPerTab);
-            for (const auto& [kernelName, kernel] : availableKernels()) {
-                SCOPED_TRACE(std::string(kernelName) + ", round " + std::to_string(round) +
+            for (const KernelEntry* kernel : runnableKernels()) {
+                if (!converts(*kernel, spacesPerTab)) continue;
+                SCOPED_TRACE(std::string(kernel->name) + ", round " + std::to_string(round) +
                              ", spacesPerTab " + std::to_string(spacesPerTab));
                 std::size_t block = blockSizes[random() % std::size(blockSizes)];
-                Converted fixed =
-                    convertInPieces(kernel, input, spacesPerTab, [block] { return block; });
+                Converted fixed = convertInPieces(kernel->convert, input, spacesPerTab,
+                                                  [block] { return block; });
                 ASSERT_EQ(difference(fixed.output, expected.output), "") << "blocks of " << block;
                 ASSERT_EQ(fixed.bytesChanged, expected.bytesChanged);
-                Converted ragged = convertInPieces(kernel, input, spacesPerTab,
+                Converted ragged = convertInPieces(kernel->convert, input, spacesPerTab,
                                                    [&random] { return 1 + random() % 300; });
                 ASSERT_EQ(difference(ragged.output, expected.output), "") << "random pieces";
                 ASSERT_EQ(ragged.bytesChanged, expected.bytesChanged);
@@ -157,21 +162,27 @@ TEST(Conversion, EqualsTheByteLoopOnRandomInputs) {
 
 TEST(Conversion, CountsPastFourGigabytesOfChanges) {
     const std::uint64_t start = (std::uint64_t{1} << 32) - 2;
-    for (const auto& [kernelName, kernel] : availableKernels()) {
-        SCOPED_TRACE(kernelName);
-        Converted got = convertInPieces(
-            kernel, std::string(8, ' ') + "x", 4, [] { return std::size_t{64}; }, start);
-        EXPECT_EQ(got.bytesChanged, start + 6);
+    for (const KernelEntry* kernel : runnableKernels()) {
+        for (std::uint32_t spacesPerTab : {1u, 4u}) {
+            if (!converts(*kernel, spacesPerTab)) continue;
+            SCOPED_TRACE(std::string(kernel->name) + ", spacesPerTab " +
+                         std::to_string(spacesPerTab));
+            Converted got = convertInPieces(
+                kernel->convert, std::string(8, ' ') + "x", spacesPerTab,
+                [] { return std::size_t{64}; }, start);
+            EXPECT_EQ(got.bytesChanged, start + 24 / spacesPerTab);
+        }
     }
 }
 
 TEST(Conversion, LongRunsCostNoMemoryAndCrossBlocks) {
     // A run far longer than a block, as tabs and as spaces held back to the end.
     std::string run(3 * defaultBlockSize + 5, ' ');
-    for (std::uint32_t spacesPerTab : {1u, 4u, 4294967295u}) {
+    for (std::uint32_t spacesPerTab : {1u, 3u, 4u, 4294967295u}) {
         ReferenceResult expected = referenceConvert(run + "x" + run, spacesPerTab);
-        Converted got = convertInPieces(bestKernel(), run + "x" + run, spacesPerTab,
-                                        [] { return defaultBlockSize; });
+        Converted got =
+            convertInPieces(chooseKernel(processorFeatures(), spacesPerTab).convert,
+                            run + "x" + run, spacesPerTab, [] { return defaultBlockSize; });
         EXPECT_EQ(got.output, expected.output);
         EXPECT_EQ(got.bytesChanged, expected.bytesChanged);
     }

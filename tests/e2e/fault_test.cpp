@@ -81,7 +81,7 @@ TEST(Faults, AnInputCutShortOrDeletedWhileReadConvertsWhatItHeld) {
         ReferenceResult prefix = referenceConvert(input.substr(0, cut), 4);
         EXPECT_TRUE(readFile(folder / "out.txt") == prefix.output);
         EXPECT_TRUE(readFile(folder / "in.txt") == input.substr(0, cut)) << "-K keeps it";
-        EXPECT_EQ(result.out, completedRun(prefix.bytesChanged, true));
+        EXPECT_EQ(withTimeTaken(result.out, result.took), completedRun(prefix.bytesChanged, true));
     }
     {
         TemporaryFolder folder;

@@ -83,6 +83,10 @@ TEST(Failures, SayWhyOnStandardErrorAfterTheFixedLines) {
     }
 }
 
+// A pipe whose reader has gone, as a script's pipeline has one once its reader ended:
+// a FIFO opened for reading and writing, then for writing on 4, then no longer read.
+const std::string closedPipeOn4 = "mkfifo pipe && exec 3<>pipe 4>pipe 3<&- && ";
+
 // As scripts run it: standard output to a full device, or into a pipe that closed.
 TEST(StandardOutput, AFailureIsReportedAndEndsWithStatusOne) {
     struct Case {
@@ -92,7 +96,7 @@ TEST(StandardOutput, AFailureIsReportedAndEndsWithStatusOne) {
     };
     const Case cases[] = {
         {"a full device", "{", ">/dev/full; echo $? >status; }", "No space left on device"},
-        {"a closed pipe, SIGPIPE ignored", "{ sleep 0.1;", "; echo $? >status; } | true",
+        {"a closed pipe, SIGPIPE ignored", closedPipeOn4 + "{", ">&4; echo $? >status; }",
          "Broken pipe"},
         {"closed", "{", ">&-; echo $? >status; }", "Bad file descriptor"},
     };
@@ -114,7 +118,7 @@ TEST(StandardOutput, AClosedPipeStillEndsTheRunBySigpipe) {
     TemporaryFolder folder;
     writeFile(folder / "in.txt", input);
     std::string script =
-        "{ sleep 0.1; '" + program + "' -S -I in.txt -O out.txt; echo $? >status; } | true";
+        closedPipeOn4 + "{ '" + program + "' -S -I in.txt -O out.txt >&4; echo $? >status; }";
     runProgram("/bin/sh", {"-c", script}, folder.path);
     EXPECT_EQ(readFile(folder / "status"), std::to_string(128 + SIGPIPE) + "\n");
 }

@@ -135,7 +135,7 @@ TEST_P(Program, PrintsAndLeavesWhatItShould) {
     }
     ProgramResult result =
         runProgram(runnable, row.arguments, folder.path, "/dev/null", asNobody ? nobody : -1);
-    EXPECT_EQ(result.out, row.out);
+    EXPECT_EQ(withTimeTaken(result.out, result.took), row.out);
     EXPECT_EQ(result.err, row.err);
     EXPECT_EQ(result.status, row.status);
     if (row.output) {
@@ -163,24 +163,28 @@ std::string rowName(const testing::TestParamInfo<Row>& info) {
 
 INSTANTIATE_TEST_SUITE_P(Rows, Program, testing::ValuesIn(rows), rowName);
 
+// Keys come from a terminal only. Run as a script or a service runs it, in a session
+// of its own without one, the pages do not wait, and standard input is never read.
 TEST(Program, WithoutArgumentsShowsBothPagesAndNeverWaitsWithoutATerminal) {
     TemporaryFolder folder;
     writeFile(folder / "keys", "ab");
-    for (const char* keys : {"/dev/null", "keys"}) {
+    const std::string alone = "setsid -w '" + program + "'";
+    for (const std::string& keys : {std::string("/dev/null"), folder / "keys"}) {
         SCOPED_TRACE(keys);
-        ProgramResult result = runProgram(program, {}, folder.path, folder / keys);
+        ProgramResult result = runProgram("/bin/sh", {"-c", alone}, folder.path, keys);
         EXPECT_EQ(result.out, usagePage + introductionPage + contactBlock());
         EXPECT_EQ(result.err, "");
         EXPECT_EQ(result.status, 0);
     }
-    // As a script would run it: nothing waits in a pipeline.
-    std::FILE* pipeline = ::popen(("'" + program + "' </dev/null | cat").c_str(), "r");
+    // As a script would run it: nothing waits in a pipeline, and the pipe is left whole.
+    std::string script = "printf 'first.py\\nsecond.py\\n' | { " + alone + " >/dev/null; cat; }";
+    std::FILE* pipeline = ::popen(script.c_str(), "r");
     std::string piped;
     char chunk[4096];
     for (std::size_t got; (got = std::fread(chunk, 1, sizeof chunk, pipeline)) > 0;)
         piped.append(chunk, got);
     EXPECT_EQ(::pclose(pipeline), 0);
-    EXPECT_EQ(piped, usagePage + introductionPage + contactBlock());
+    EXPECT_EQ(piped, "first.py\nsecond.py\n");
     ProgramResult word = runProgram(program, {"word"}, folder.path);
     EXPECT_EQ(word.out, errorExit("You Did not enter a input file name\n\n"))
         << "any argument, no page";

@@ -1,33 +1,19 @@
-// Installing like a Unix tool: the install rules, the manual page, the completion, the
-// program-only build, and a Debian package that lints clean and survives stripping.
+// Installing like a Unix tool: the install rules, the manual pages, the README's quick
+// start, and a Debian package that lints clean and survives stripping.
+#include "driver/settings.hpp"
 #include "driver/texts.hpp"
+#include "shell.hpp"
+#include "support/reference_conversion.hpp"
 #include "support/run_program.hpp"
 
 #include <gtest/gtest.h>
 
-#include <algorithm>
-#include <cstdio>
 #include <filesystem>
-#include <sys/wait.h>
+#include <regex>
 
 namespace {
 
 const std::string buildFolder = TABULOSE_BUILD_DIR;
-
-struct Shell {
-    int status;
-    std::string output; // standard output and standard error
-};
-
-Shell shell(const std::string& command) {
-    std::FILE* pipe = ::popen((command + " 2>&1").c_str(), "r");
-    std::string output;
-    char chunk[4096];
-    for (std::size_t got; (got = std::fread(chunk, 1, sizeof chunk, pipe)) > 0;)
-        output.append(chunk, got);
-    int status = ::pclose(pipe);
-    return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, output};
-}
 
 // Runs the installed program on a small file in a folder of its own.
 void expectItConverts(const std::string& installedProgram) {
@@ -56,8 +42,9 @@ TEST(Install, PutsTheProgramAndItsManualPageUnderThePrefix) {
     ASSERT_EQ(install.status, 0) << install.output;
     for (const char* file :
          {"share/man/man1/tabulose.1.gz", "share/doc/tabulose/copyright",
-          "share/doc/tabulose/changelog.gz", "share/bash-completion/completions/tabulose",
-          "share/man/man1/tabulose-batch.1.gz",
+          "share/doc/tabulose/changelog.gz", "share/doc/tabulose/NEWS.gz",
+          "share/bash-completion/completions/tabulose", "share/zsh/site-functions/_tabulose",
+          "share/fish/vendor_completions.d/tabulose.fish", "share/man/man1/tabulose-batch.1.gz",
           "share/bash-completion/completions/tabulose-batch"}) {
         EXPECT_TRUE(fileExists(prefix / file)) << file;
     }
@@ -65,83 +52,98 @@ TEST(Install, PutsTheProgramAndItsManualPageUnderThePrefix) {
     expectBatchConverts(prefix / "bin/tabulose-batch");
 }
 
-// What bash offers for the last of the words typed so far; a word may be empty.
-std::string completions(const std::string& folder, const std::vector<std::string>& words) {
-    const bool batch = words.front() == "tabulose-batch";
-    std::string script = "source '" + std::string(TABULOSE_SOURCE_DIR) + "/packaging/" +
-                         words.front() + ".bash-completion'\n" +
-                         "COMP_WORDS=(\"$@\"); COMP_CWORD=$(($# - 1)); " +
-                         (batch ? "_tabulose_batch" : "_tabulose") +
-                         "\n"
-                         "printf '%s\\n' \"${COMPREPLY[@]}\" | sort\n";
-    TemporaryFolder scripts;
-    writeFile(scripts / "complete.sh", script);
-    std::string command = "cd " + folder + " && bash " + scripts / "complete.sh";
-    for (const std::string& word : words)
-        command += " '" + word + "'";
-    return shell(command).output;
+// The README's first command, from a copy of the sources: the program alone, built
+// without the test packages, converts the sample; and its uninstall line removes
+// every file that the install put down.
+TEST(Install, BuildsTheProgramAloneAsTheQuickStartSaysAndUninstalls) {
+    if (SANITIZED) GTEST_SKIP() << "once is enough, in the release build";
+    std::string quickStart = readmeBlock("quick start");
+    std::string uninstall = readmeBlock("uninstall");
+    ASSERT_NE(quickStart, "");
+    ASSERT_NE(uninstall, "");
+    TemporaryFolder copy;
+    ASSERT_EQ(shell("tar -C " + shellWord(TABULOSE_SOURCE_DIR) +
+                    " --exclude=./build --exclude=./.git -cf - . | tar -C " + shellWord(copy.path) +
+                    " -xf -")
+                  .status,
+              0);
+    Shell built = shell("cd " + shellWord(copy.path) + " && " + quickStart);
+    ASSERT_EQ(built.status, 0) << built.output;
+    EXPECT_EQ(built.output.find("GTest"), std::string::npos) << "GoogleTest is not looked for";
+    std::string sample = readFile(copy / "examples/indented.txt");
+    EXPECT_EQ(readFile(copy / "build/program/indented.tabs"), referenceConvert(sample, 4).output);
+
+    TemporaryFolder prefix;
+    Shell install =
+        shell(std::string(CMAKE_COMMAND) + " --install " + shellWord(copy / "build/program") +
+              " --prefix " + shellWord(prefix.path));
+    ASSERT_EQ(install.status, 0) << install.output;
+    expectItConverts(prefix / "bin/tabulose");
+    expectBatchConverts(prefix / "bin/tabulose-batch");
+    Shell removed = shell("cd " + shellWord(copy.path) + " && " + uninstall);
+    ASSERT_EQ(removed.status, 0) << removed.output;
+    EXPECT_EQ(shell("find " + shellWord(prefix.path) + " -type f").output, "") << "left behind";
 }
 
-TEST(Install, CompletesTheOptionsAndTheNamesAfterIAndO) {
-    TemporaryFolder folder;
-    for (const char* name : {"example.txt", "exit.log", "other.txt"})
-        writeFile(folder / name, "");
-    const std::pair<std::vector<std::string>, std::string> cases[] = {
-        {{"tabulose", "-"}, "-D\n-I\n-K\n-O\n-S\n-T\n-d\n-i\n-k\n-o\n-s\n-t\n"},
-        {{"tabulose", "-I", "ex"}, "example.txt\nexit.log\n"},
-        {{"tabulose", "-S", "-o", "ot"}, "other.txt\n"},
-        {{"tabulose", "-Iex"}, "-Iexample.txt\n-Iexit.log\n"},
-        {{"tabulose", "-SKoot"}, "-SKoother.txt\n"},
-        {{"tabulose", "-SKI", ""}, "example.txt\nexit.log\nother.txt\n"},
-        {{"tabulose", "-D", "ex"}, "\n"},
-        {{"tabulose", "-Iexample.txt", "ex"}, "\n"},
-    };
-    for (const auto& [words, offered] : cases) {
-        EXPECT_EQ(completions(folder.path, words), offered) << testing::PrintToString(words);
-    }
-}
-
-TEST(Install, CompletesTheBatchProgramsOptionsAndPaths) {
-    TemporaryFolder folder;
-    std::filesystem::create_directories(folder / "src");
-    writeFile(folder / "setup.py", "");
-    const std::pair<std::vector<std::string>, std::string> cases[] = {
-        {{"tabulose-batch", "--re"}, "--recursive\n"},
-        {{"tabulose-batch", "--inc"}, "--include=\n"},
-        {{"tabulose-batch", "-r", "s"}, "setup.py\nsrc\n"},
-        {{"tabulose-batch", "-j", "s"}, "\n"},
-        {{"tabulose-batch", "--exclude", ""}, "\n"},
-    };
-    for (const auto& [words, offered] : cases) {
-        EXPECT_EQ(completions(folder.path, words), offered) << testing::PrintToString(words);
-    }
-}
-
+// As a packager builds it: without the test packages, with the compiler's warnings as
+// warnings, and with a test target that packaging tools call.
 TEST(Install, BuildsTheProgramAloneWithoutTheTestPackages) {
     if (SANITIZED) GTEST_SKIP() << "once is enough, in the release build";
-    TemporaryFolder build;
-    Shell configure =
-        shell(std::string(CMAKE_COMMAND) + " -S " + TABULOSE_SOURCE_DIR + " -B " + build.path +
-              " -G Ninja -DCMAKE_BUILD_TYPE=Release -DTABULOSE_TESTS=OFF");
-    ASSERT_EQ(configure.status, 0) << configure.output;
-    EXPECT_EQ(configure.output.find("GTest"), std::string::npos) << "GoogleTest is not looked for";
-    Shell built = shell(std::string(CMAKE_COMMAND) + " --build " + build.path);
-    ASSERT_EQ(built.status, 0) << built.output;
-    expectItConverts(build / "tabulose");
-    expectBatchConverts(build / "tabulose-batch");
+    struct Case {
+        const char* name;
+        const char* option;
+        const char* says;
+        bool build;
+    };
+    const Case cases[] = {
+        {"tests turned off", "-DTABULOSE_TESTS=OFF", "The tests are off (TABULOSE_TESTS is OFF)",
+         true},
+        {"no GoogleTest", "-DCMAKE_DISABLE_FIND_PACKAGE_GTest=ON",
+         "The tests are off: GoogleTest was not found", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TemporaryFolder build;
+        Shell configure = shell(std::string(CMAKE_COMMAND) + " -S " + TABULOSE_SOURCE_DIR + " -B " +
+                                build.path + " -G Ninja -DCMAKE_BUILD_TYPE=Release " + c.option);
+        ASSERT_EQ(configure.status, 0) << configure.output;
+        EXPECT_NE(configure.output.find(c.says), std::string::npos) << configure.output;
+        if (std::string(c.option) == "-DTABULOSE_TESTS=OFF") {
+            EXPECT_EQ(configure.output.find("GTest"), std::string::npos)
+                << "GoogleTest is not looked for";
+        }
+        Shell tested =
+            shell(std::string(CMAKE_COMMAND) + " --build " + build.path + " --target test");
+        EXPECT_EQ(tested.status, 0) << tested.output;
+        if (!c.build) continue;
+        Shell built = shell(std::string(CMAKE_COMMAND) + " --build " + build.path);
+        ASSERT_EQ(built.status, 0) << built.output;
+        expectItConverts(build / "tabulose");
+        expectBatchConverts(build / "tabulose-batch");
+        EXPECT_EQ(readFile(build / "compile_commands.json").find("-Werror"), std::string::npos)
+            << "a newer compiler's new warning does not break the build";
+    }
 }
 
-TEST(Install, HasManualPagesThatRenderWithoutAWarning) {
-    for (const char* name : {"tabulose.1", "tabulose-batch.1"}) {
-        Shell lint = shell("groff -man -ww -z " + buildFolder + "/man/" + name);
-        EXPECT_EQ(lint.status, 0) << name;
-        EXPECT_EQ(lint.output, "") << name << ": groff warns";
-    }
-    std::string batchPage = readFile(buildFolder + "/man/tabulose-batch.1");
-    EXPECT_NE(batchPage.find(authorContactLines[0]), std::string::npos);
-    EXPECT_NE(batchPage.find("Tabulose 5.0"), std::string::npos);
+TEST(Install, HasAManualPageThatRendersWithoutAWarning) {
     std::string page = buildFolder + "/man/tabulose.1";
+    Shell lint = shell("groff -man -ww -z " + page);
+    EXPECT_EQ(lint.status, 0);
+    EXPECT_EQ(lint.output, "") << "groff warns";
     std::string text = readFile(page);
+    // In step with the program's options: each letter has its entry, and every entry
+    // is one of its letters.
+    std::string options = text.substr(text.find("\n.SH OPTIONS\n"));
+    options = options.substr(0, options.find("\n.SH ", 1));
+    std::string letters = optionLetters;
+    for (char letter : letters) {
+        if (letter == ':') continue;
+        EXPECT_NE(options.find(std::string("\\-") + letter), std::string::npos) << letter;
+    }
+    std::regex entry("\n\\.TP\n\\.B[IR]? \\\\-(.)");
+    for (auto found = std::sregex_iterator(options.begin(), options.end(), entry);
+         found != std::sregex_iterator(); ++found)
+        EXPECT_NE(letters.find((*found)[1].str()), std::string::npos) << (*found)[0].str();
     EXPECT_NE(text.find(authorContactLines[0]), std::string::npos)
         << "the contact lines of this build";
     EXPECT_NE(text.find("Tabulose 5.0"), std::string::npos);
@@ -149,6 +151,26 @@ TEST(Install, HasManualPagesThatRenderWithoutAWarning) {
          {"NAME", "SYNOPSIS", "DESCRIPTION", "OPTIONS", "FILES", "EXIT STATUS", "ENVIRONMENT",
           "NOTES", "EXAMPLES", "SEE ALSO", "AUTHOR", "COPYRIGHT"}) {
         EXPECT_NE(text.find(std::string("\n.SH ") + section + "\n"), std::string::npos) << section;
+    }
+}
+
+// tabulose-batch's page: it renders cleanly, carries this build's lines, and names every
+// option that --help names.
+TEST(Install, HasABatchManualPageThatNamesEveryOption) {
+    std::string page = buildFolder + "/man/tabulose-batch.1";
+    Shell lint = shell("groff -man -ww -z " + page);
+    EXPECT_EQ(lint.status, 0);
+    EXPECT_EQ(lint.output, "") << "groff warns";
+    std::string text = readFile(page);
+    EXPECT_NE(text.find(authorContactLines[0]), std::string::npos);
+    EXPECT_NE(text.find("Tabulose 5.0"), std::string::npos);
+    ProgramResult help = runProgram(BATCH_PATH, {"--help"}, buildFolder);
+    std::regex option("--([a-z-]+)");
+    for (auto found = std::sregex_iterator(help.out.begin(), help.out.end(), option);
+         found != std::sregex_iterator(); ++found) {
+        std::string name = (*found)[1].str();
+        std::string escaped = std::regex_replace(name, std::regex("-"), "\\-");
+        EXPECT_NE(text.find("\\-\\-" + escaped), std::string::npos) << "--" << name;
     }
 }
 
@@ -189,9 +211,15 @@ TEST(Install, MakesADebianPackageThatInstallsAndRuns) {
     Shell install = shell("dpkg --root=" + root + " -i " + deb);
     ASSERT_EQ(install.status, 0) << install.output;
     EXPECT_EQ(install.output.find("warning"), std::string::npos) << install.output;
-    EXPECT_TRUE(fileExists(root + "/usr/share/man/man1/tabulose.1.gz"));
-    EXPECT_TRUE(fileExists(root + "/usr/share/man/man1/tabulose-batch.1.gz"));
-    EXPECT_TRUE(fileExists(root + "/usr/share/doc/tabulose/copyright"));
+    for (const char* file :
+         {"usr/share/man/man1/tabulose.1.gz", "usr/share/doc/tabulose/copyright",
+          "usr/share/doc/tabulose/NEWS.gz", "usr/share/bash-completion/completions/tabulose",
+          "usr/share/zsh/vendor-completions/_tabulose",
+          "usr/share/fish/vendor_completions.d/tabulose.fish",
+          "usr/share/man/man1/tabulose-batch.1.gz",
+          "usr/share/bash-completion/completions/tabulose-batch"}) {
+        EXPECT_TRUE(fileExists(root + "/" + file)) << file;
+    }
     expectItConverts(root + "/usr/bin/tabulose");
     expectBatchConverts(root + "/usr/bin/tabulose-batch");
 

@@ -120,6 +120,8 @@ TEST(ProgressUpdate, NeverPassesAFullBarNorDividesByZero) {
     EXPECT_EQ(unknown.grid.text(9), barRow(0));
     EXPECT_EQ(unknown.grid.text(11), inBox("Elapsed Time     1 Min  1 Sec"));
     EXPECT_EQ(unknown.grid.text(13), inBox("")) << "no estimate without a length";
+    EXPECT_EQ(unknown.grid.text(16), inBox("Input of unknown length: no bar, no estimate"));
+    EXPECT_EQ(grown.grid.text(16), inBox("")) << "said only where there is no length";
 }
 
 TEST(ProgressUpdate, AsksForAStopWhereTheWholePercentageChanges) {
@@ -213,12 +215,7 @@ TEST(ClockDeathTest, AFailedClockWritesOutWhatWasPrintedBeforeTheEnd) {
     FILE* out = std::tmpfile();
     Console plain;
     openConsole(plain, fileno(out));
-    EXPECT_EXIT(
-        {
-            startProcessServices(plain); // what was printed is written out before the end
-            reportElapsedTime(plain, display.clock);
-        },
-        testing::ExitedWithCode(3), "");
+    EXPECT_EXIT(reportElapsedTime(plain, display.clock), testing::ExitedWithCode(3), "");
     char text[64] = {};
     std::rewind(out);
     EXPECT_GT(std::fread(text, 1, sizeof text - 1, out), 0u);

@@ -6,11 +6,13 @@
 
 #include <string>
 
-inline constexpr unsigned consoleOperationKinds = 8;
+inline constexpr unsigned consoleOperationKinds = 9;
 // The operation after which the terminal may show anything: a resize or a stop.
 inline constexpr unsigned consoleDisturbance = 6;
+// The terminal made too small for the screen, or given its 80x25 back.
+inline constexpr unsigned consoleResize = 8;
 
-// Operations 3, 4 and 7 write text; 0 and 1 use the column and row.
+// Operations 3, 4 and 7 write text; 0, 1 and 8 use the column and row.
 inline void applyConsoleOperation(Console& console, unsigned kind, int column, int row,
                                   const std::string& text) {
     switch (kind % consoleOperationKinds) {
@@ -33,9 +35,17 @@ inline void applyConsoleOperation(Console& console, unsigned kind, int column, i
         clearScreen(console);
         break;
     case consoleDisturbance:
-        console.repaintDue = true;
+        ++console.terminal.disturbances;
         refreshConsole(console);
         break;
+    case consoleResize: {
+        bool small = console.terminal.columns == 80;
+        console.terminal.columns = small ? 20 + column % 45 : 80;
+        console.terminal.rows = small ? 5 + row % 16 : 25;
+        ++console.terminal.disturbances;
+        refreshConsole(console);
+        break;
+    }
     default:
         printScreenText(console, text);
         break;

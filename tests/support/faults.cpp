@@ -21,7 +21,8 @@
 //                 TABULOSE_FAULT_COMMAND runs just before the (n+1)th rename, link or
 //                 unlink from or to that name (in its folder), once
 //     unlink:0    removing that name fails with EIO
-//     slow:n      every read waits n milliseconds first and delivers at most 64 KiB
+//     slow:n      every read waits n milliseconds first and delivers at most 64 KiB,
+//                 until the file TABULOSE_FAULT_SLOW_UNTIL names exists, if it names one
 //   TABULOSE_FAULT_LOG=path        every fsync, rename, link and unlinkat is logged
 //                                  there, with the names of what it acts on
 //   TABULOSE_FAULT_RAISE_AT_UNLINK=signal   the program signals itself just before
@@ -333,7 +334,8 @@ extern "C" ssize_t read(int fd, void* buffer, size_t count) {
     static auto next = real<ssize_t (*)(int, void*, size_t)>("read");
     if (fd != targetFd || targetFd < 0) return next(fd, buffer, count);
     const Fault& chosen = fault();
-    if (chosen.is("slow")) {
+    static const char* slowUntil = std::getenv("TABULOSE_FAULT_SLOW_UNTIL");
+    if (chosen.is("slow") && (slowUntil == nullptr || access(slowUntil, F_OK) != 0)) {
         if (count > 64 * 1024) count = 64 * 1024;
         timespec pause{chosen.amount / 1000, (chosen.amount % 1000) * 1000000};
         nanosleep(&pause, nullptr);

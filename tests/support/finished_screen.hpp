@@ -12,6 +12,18 @@
 #include <string>
 #include <vector>
 
+// The screen a run leaves that drew rows 1 to 18 as given and then printed after, from
+// the cursor where the last update left it, scrolled as a terminal scrolls it.
+inline ScreenGrid screenAfterRun(const std::vector<std::string>& lines, const std::string& after,
+                                 int columns = 80, int rows = 25) {
+    std::string bytes;
+    for (int row = 1; row <= 18; ++row)
+        bytes += "\x1b[" + std::to_string(row) + ";1H" + lines[static_cast<std::size_t>(row - 1)];
+    ScreenGrid grid(columns, rows);
+    grid.play(bytes + after);
+    return grid;
+}
+
 // The screen a finished run leaves: the box with a full bar and both times at zero,
 // then what came after the last update from where it left the cursor (the summary
 // and the contact block unless told otherwise), scrolled as a terminal scrolls them.
@@ -25,12 +37,8 @@ inline ScreenGrid finishedScreen(const std::string& cursorAfterUpdate, std::uint
         lines[10] = inBox("Elapsed Time     0 Min  0 Sec");
         lines[12] = inBox("Estimated Time   0 Min  0 Sec");
     }
-    std::string bytes;
-    for (int row = 1; row <= 18; ++row)
-        bytes += "\x1b[" + std::to_string(row) + ";1H" + lines[row - 1];
-    ScreenGrid grid(columns, rows);
-    grid.play(bytes + cursorAfterUpdate + before + summary(bytesChanged) + contactBlock());
-    return grid;
+    return screenAfterRun(
+        lines, cursorAfterUpdate + before + summary(bytesChanged) + contactBlock(), columns, rows);
 }
 
 // Row by row, characters and colours; rows in skip are left out (times that vary).

@@ -15,10 +15,14 @@ ProgramResult runProgram(const std::string& program, const std::vector<std::stri
                          const std::string& folder, const std::string& standardInput, int asUser) {
     std::FILE* out = std::tmpfile();
     std::FILE* err = std::tmpfile();
+    auto start = std::chrono::steady_clock::now();
     pid_t child = ::fork();
     if (child == 0) {
+        // Never the tests' own input, which may be a terminal that a key wait would hang
+        // on: when the file is not there (a row may have moved it), an empty input.
         int in = ::open(standardInput.c_str(), O_RDONLY);
-        ::dup2(in, 0);
+        if (in < 0) in = ::open("/dev/null", O_RDONLY);
+        if (in < 0 || ::dup2(in, 0) < 0) ::_exit(125);
         ::dup2(fileno(out), 1);
         ::dup2(fileno(err), 2);
         if (::chdir(folder.c_str()) != 0) ::_exit(126);
@@ -39,6 +43,8 @@ ProgramResult runProgram(const std::string& program, const std::vector<std::stri
     int status = 0;
     ::waitpid(child, &status, 0);
     ProgramResult result;
+    result.took = std::chrono::duration_cast<std::chrono::milliseconds>(
+        std::chrono::steady_clock::now() - start);
     auto slurp = [](std::FILE* file) {
         std::string all;
         std::rewind(file);

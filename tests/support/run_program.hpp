@@ -3,14 +3,16 @@
 
 #include "files.hpp"
 
+#include <chrono>
 #include <string>
 #include <vector>
 
 struct ProgramResult {
     std::string out;
     std::string err;
-    int status = -1; // exit status, or -1 when killed
-    int signal = 0;  // the signal that killed it
+    int status = -1;                   // exit status, or -1 when killed
+    int signal = 0;                    // the signal that killed it
+    std::chrono::milliseconds took{0}; // from before it started until it ended
 };
 
 // asUser: when started by the superuser, the program runs as that user id instead,

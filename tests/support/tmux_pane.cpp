@@ -1,20 +1,26 @@
 // Driving tmux from the tests through its command line.
 #include "tmux_pane.hpp"
 
+#include "processes.hpp"
 #include "screen_grid.hpp"
+
+#include "base/posix/unique_fd.hpp"
 
 #include <atomic>
 #include <cstdio>
 #include <cstdlib>
+#include <fcntl.h>
 #include <fstream>
 #include <sstream>
 #include <stdexcept>
+#include <termios.h>
 #include <thread>
 #include <unistd.h>
 
 namespace {
 std::atomic<int> paneCount{0};
-}
+std::atomic<int> markCount{0};
+} // namespace
 
 std::string shellQuote(const std::string& word) {
     std::string quoted = "'";
@@ -56,10 +62,18 @@ TmuxPane::TmuxPane(const std::string& command, const std::string& folder,
                           shellQuote(statusFile_) + "; exec cat >/dev/null";
     tmux("-f " + shellQuote(config) + " new-session -d -x " + std::to_string(columns) + " -y " +
          std::to_string(rows) + " -c " + shellQuote(folder) + " " + shellQuote(wrapped));
+    shell_ = std::atoi(format("pane_pid").c_str());
 }
 
 TmuxPane::~TmuxPane() {
     tmux("kill-server");
+    // The shell outlives the hangup by its last lines, which write into the folder that
+    // the test removes next: its end is waited for, so that nothing is left behind.
+    if (shell_ > 0)
+        waitFor([&] {
+            char state = processState(shell_);
+            return state == '?' || state == 'Z';
+        });
 }
 
 std::string TmuxPane::format(const std::string& name) const {
@@ -88,20 +102,25 @@ void TmuxPane::record(const std::string& path) const {
 }
 
 int TmuxPane::commandPid() const {
-    std::string shell = format("pane_pid");
-    std::ifstream children("/proc/" + shell + "/task/" + shell + "/children");
-    int pid = 0;
-    children >> pid;
-    return pid;
+    return childProcess(std::atoi(format("pane_pid").c_str()));
 }
 
-void TmuxPane::kill() const {
+void TmuxPane::kill() {
     tmux("kill-pane");
+    gone_ = true;
 }
 
 bool TmuxPane::cursorVisible() const {
     return format("cursor_flag") == "1";
 }
+
+bool TmuxPane::inRawMode() const {
+    UniqueFd terminal(::open(format("pane_tty").c_str(), O_RDONLY | O_NOCTTY | O_CLOEXEC));
+    termios mode{};
+    return terminal && ::tcgetattr(terminal.get(), &mode) == 0 &&
+           (mode.c_lflag & (ICANON | ECHO)) == 0;
+}
+
 bool TmuxPane::ended() const {
     std::ifstream file(statusFile_);
     std::string line;
@@ -138,8 +157,25 @@ bool TmuxPane::waitForText(const std::string& text) const {
     });
 }
 
+// The shell writes the status once the command has ended, but tmux reads what the
+// command sent on its own time: only a mark behind it tells that it has all arrived.
 bool TmuxPane::waitForEnd() const {
-    return waitFor([&] { return ended(); });
+    return waitFor([&] { return ended(); }) && (gone_ || caughtUp());
+}
+
+std::string TmuxPane::sendMark() const {
+    std::string mark = paneMarkStart + socket_ + "-" + std::to_string(markCount++) + "\x07";
+    UniqueFd terminal(::open(format("pane_tty").c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC));
+    bool sent = terminal && ::write(terminal.get(), mark.data(), mark.size()) ==
+                                static_cast<ssize_t>(mark.size());
+    return sent ? mark : "";
+}
+
+bool TmuxPane::caughtUp() const {
+    std::string mark = sendMark();
+    if (mark.empty()) return false;
+    std::string title = mark.substr(4, mark.size() - 5); // between "ESC ] 2 ;" and BEL
+    return waitFor([&] { return format("pane_title") == title; });
 }
 
 ScreenGrid captured(const TmuxPane& pane, int columns, int rows) {

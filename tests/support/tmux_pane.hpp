@@ -23,25 +23,41 @@ class TmuxPane {
     // Every byte the command sends to the terminal from now on goes to path as well.
     void record(const std::string& path) const;
     bool cursorVisible() const;
+    // The terminal takes keys one at a time without echo, as a key wait sets it.
+    bool inRawMode() const;
     bool ended() const;
     int status() const;     // as sh gives it: 128 + the signal for a command killed by one
     int commandPid() const; // the command's process, once the shell has started it; 0 before
-    void kill() const;      // closes the pane, as closing a terminal window does
+    void kill();            // closes the pane, as closing a terminal window does
     void sendKeys(const std::string& keys) const; // tmux key names, e.g. "C-c" or "Down"
     void type(const std::string& text) const;     // literal text
-    // Polls until done() holds; false after the timeout.
+    // Polls until done() holds; false after the timeout, which a caller must count as
+    // a failure.
     static bool waitFor(const std::function<bool()>& done,
                         std::chrono::milliseconds timeout = std::chrono::seconds(20));
     bool waitForText(const std::string& text) const;
+    // The command has ended and tmux has taken in all it sent (see caughtUp).
     bool waitForEnd() const;
+    // Sends a mark to the terminal behind everything sent to it so far: a title, which
+    // changes nothing on the screen. Returns the mark's bytes, which a recording also
+    // receives, in their place.
+    std::string sendMark() const;
+    // Everything sent to the terminal before this call has reached the screen that rows()
+    // and cursorVisible() read: a mark sent after it has arrived.
+    bool caughtUp() const;
 
   private:
     int rows_;
+    int shell_ = 0;     // the pane's shell
+    bool gone_ = false; // killed: no terminal is left to mark
     std::string socket_;
     std::string statusFile_;
     std::string tmux(const std::string& arguments) const;
     std::string format(const std::string& name) const;
 };
+
+// How every mark that sendMark sends begins.
+inline const std::string paneMarkStart = "\x1b]2;tabulose-mark-";
 
 // Quotes a word for sh.
 std::string shellQuote(const std::string& word);

@@ -2,6 +2,7 @@
 // sizes, resizes, stops and the background, error lines, a slow input, NO_COLOR.
 // Each final screen is held to the one an undisturbed run leaves.
 #include "support/finished_screen.hpp"
+#include "support/processes.hpp"
 #include "support/reference_conversion.hpp"
 #include "support/run_program.hpp"
 #include "support/screen_grid.hpp"
@@ -12,7 +13,6 @@
 #include <algorithm>
 #include <fcntl.h>
 #include <sys/stat.h>
-#include <thread>
 #include <unistd.h>
 
 namespace {
@@ -23,11 +23,12 @@ std::string run(const std::string& arguments) {
     return shellQuote(program) + " " + arguments;
 }
 
-// Reads slowed to 50 ms each for 64 KiB, so that a run of 3 MB lasts a few seconds.
+// Reads slowed to 50 ms each for 64 KiB, so that a run of 3 MB lasts a few seconds,
+// until the file "fast" appears.
 std::string slowed(const std::string& arguments) {
     return "LD_PRELOAD=" + shellQuote(FAULTS_LIBRARY) +
            " ASAN_OPTIONS=verify_asan_link_order=0 TABULOSE_FAULT_FILE=in.txt"
-           " TABULOSE_FAULT=slow:50 " +
+           " TABULOSE_FAULT=slow:50 TABULOSE_FAULT_SLOW_UNTIL=fast " +
            run(arguments);
 }
 
@@ -54,13 +55,18 @@ struct RecordedRun {
         writeFile(folder / "in.txt", input);
         return folder.path;
     }
-    // What was recorded, once the recording holds the run's last line: the pipe that
-    // records may lag behind the end of the run.
+    // What the command sent, once it has ended: the pipe that records lags behind the
+    // terminal, so what it holds is whole once a mark sent after the end has come
+    // through it. The marks themselves are left out.
     std::string bytes() const {
-        TmuxPane::waitFor([&] {
-            return readFile(folder / "bytes").find(authorContactLines[3]) != std::string::npos;
+        std::string mark = pane.sendMark();
+        std::string recorded;
+        bool whole = !mark.empty() && TmuxPane::waitFor([&] {
+            recorded = readFile(folder / "bytes");
+            return recorded.find(mark) != std::string::npos;
         });
-        return readFile(folder / "bytes");
+        if (!whole) ADD_FAILURE() << "the recording never received its mark";
+        return recorded.substr(0, recorded.find(paneMarkStart));
     }
 };
 
@@ -162,6 +168,9 @@ TEST(Screen, OnATerminalTooSmallForTheBoxFallsBackToPlainText) {
     EXPECT_LT(recorded.bytes().size(), 1024u);
 }
 
+// What the console sends first when it paints the whole screen again.
+const std::string clearSequence = "\x1b[H\x1b[2J";
+
 // A long run with the screen on, its reads slowed; launch wraps it for the shell.
 struct SlowRun {
     TemporaryFolder folder;
@@ -175,15 +184,31 @@ struct SlowRun {
     bool barGrowing() const {
         return TmuxPane::waitFor([&] { return yellowCells(captured(pane)) > 0; });
     }
-    bool finished() const { return pane.waitForText("Number of byte(s) change"); }
+    // The rest of the input at full speed.
+    void hurry() const { writeFile(folder / "fast", ""); }
+    // The contact block's last line is the last the run sends.
+    bool finished() const { return pane.waitForText(authorContactLines[3]); }
 };
 
 TEST(Screen, IsPaintedAgainAfterAResize) {
     SlowRun run;
     ASSERT_TRUE(run.barGrowing());
+    run.pane.record(run.folder / "bytes");
+    auto paintedAgain = [&](int times) {
+        return TmuxPane::waitFor([&] {
+            std::string bytes = readFile(run.folder / "bytes");
+            int count = 0;
+            for (std::size_t at = 0; (at = bytes.find(clearSequence, at)) != std::string::npos;
+                 at += clearSequence.size())
+                ++count;
+            return count >= times;
+        });
+    };
     run.pane.resize(100, 30);
-    std::this_thread::sleep_for(std::chrono::milliseconds(400));
+    ASSERT_TRUE(paintedAgain(1)) << "at 100x30";
     run.pane.resize(80, 25);
+    ASSERT_TRUE(paintedAgain(2)) << "at 80x25";
+    run.hurry();
     ASSERT_TRUE(run.pane.waitForEnd());
     EXPECT_EQ(run.pane.status(), 0);
     expectFinishedAsUndisturbed(run.pane, slowInput);
@@ -200,6 +225,7 @@ TEST(Screen, IsPaintedAgainAfterCtrlZAndFg) {
     ASSERT_TRUE(run.pane.waitForText("Stopped"));
     EXPECT_TRUE(run.pane.cursorVisible());
     run.pane.type("echo the shell writes here\nfg\n");
+    run.hurry();
     ASSERT_TRUE(run.finished());
     EXPECT_TRUE(TmuxPane::waitFor([&] { return run.pane.cursorVisible(); }));
     expectFinishedAsUndisturbed(run.pane, slowInput);
@@ -209,10 +235,13 @@ TEST(Screen, IsNotDrawnFromTheBackgroundAndAppearsInTheForeground) {
     SlowRun run(interactiveShell);
     run.pane.type(slowed("-I in.txt -O out.txt") + " &\n");
     ASSERT_TRUE(run.pane.waitForText("PLEASE WAIT"));
-    std::this_thread::sleep_for(std::chrono::milliseconds(600));
+    int pid = childProcess(run.pane.commandPid());
+    ASSERT_GT(pid, 0);
+    // Several blocks further, a program that drew from the background would have drawn.
+    ASSERT_TRUE(TmuxPane::waitFor([&] { return fileOffset(pid, "in.txt") >= 4 * 65536; }));
     run.pane.type("echo prompt stays\n");
     ASSERT_TRUE(run.pane.waitForText("prompt stays"));
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    ASSERT_TRUE(run.pane.caughtUp());
     ScreenGrid background = captured(run.pane);
     for (int row = 1; row <= 25; ++row)
         EXPECT_EQ(background.text(row).find("═"), std::string::npos) << "row " << row;
@@ -220,6 +249,7 @@ TEST(Screen, IsNotDrawnFromTheBackgroundAndAppearsInTheForeground) {
     EXPECT_TRUE(run.pane.cursorVisible()) << "the shell's cursor is not hidden";
     run.pane.type("fg\n");
     ASSERT_TRUE(TmuxPane::waitFor([&] { return !run.pane.cursorVisible(); }));
+    run.hurry();
     ASSERT_TRUE(run.finished());
     expectFinishedAsUndisturbed(run.pane, slowInput);
 }

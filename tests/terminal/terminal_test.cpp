@@ -2,6 +2,7 @@
 // back at every end, and a redirected standard output gets plain text only.
 #include "support/expected_texts.hpp"
 #include "support/finished_screen.hpp"
+#include "support/processes.hpp"
 #include "support/reference_conversion.hpp"
 #include "support/run_program.hpp"
 #include "support/screen_grid.hpp"
@@ -12,9 +13,7 @@
 #include <csignal>
 #include <cstring>
 #include <fcntl.h>
-#include <fstream>
 #include <sys/stat.h>
-#include <thread>
 #include <unistd.h>
 
 namespace {
@@ -177,27 +176,48 @@ TEST(Terminal, AFailedClockStopsTheRunWithStatusThreeAndGivesTheTerminalBack) {
 }
 
 // The pages in a terminal. Around the program the shell notes the terminal's mode
-// before and after, then collects whatever input is left over for it.
+// before and after, then collects whatever input is left over for it, up to the line
+// "END" that the test types once the shell is collecting.
 struct PagesRun {
     TemporaryFolder folder;
     TmuxPane pane{"stty -g >mode.before; " + run(""), folder.path,
-                  "stty -g >mode.after; stty -icanon -echo min 0 time 3; cat >left.txt"};
+                  "stty -g >mode.after; stty -icanon -isig -echo min 1 time 0; : >collecting; "
+                  "sed '/END$/q' >left.txt"};
+    int program = 0; // taken at the first prompt, where the program surely runs
 
-    bool atPrompt(int count) const {
-        return TmuxPane::waitFor([&] {
+    bool atPrompt(int count) {
+        bool shown = TmuxPane::waitFor([&] {
             int prompts = 0;
             for (const auto& row : pane.rows())
                 prompts += row == "Press any key to continue:";
             return prompts >= count;
         });
+        if (shown && program == 0) program = pane.commandPid();
+        return shown;
+    }
+    // The terminal in the mode of a key wait while the program still runs: the shell
+    // sets a like mode only once it has ended.
+    bool waitingForAKey() const {
+        return program > 0 && TmuxPane::waitFor([&] {
+                   if (!pane.inRawMode()) return false;
+                   char state = processState(program);
+                   return state != '?' && state != 'Z';
+               });
+    }
+    // Once the program has ended, ends what the shell collects, and then the shell.
+    bool finish() const {
+        if (!TmuxPane::waitFor([&] { return fileExists(folder / "collecting"); })) return false;
+        pane.type("END");
+        pane.sendKeys("Enter");
+        return pane.waitForEnd();
     }
     void expectCleanEnd() const {
-        ASSERT_TRUE(pane.waitForEnd());
+        ASSERT_TRUE(finish());
         EXPECT_EQ(pane.status(), 0);
         EXPECT_TRUE(pane.cursorVisible());
         EXPECT_TRUE(screenHas(pane, authorContactLines[3]));
         EXPECT_EQ(readFile(folder / "mode.after"), readFile(folder / "mode.before"));
-        EXPECT_EQ(readFile(folder / "left.txt"), "") << "nothing is left for the shell";
+        EXPECT_EQ(readFile(folder / "left.txt"), "END\n") << "nothing is left for the shell";
     }
 };
 
@@ -215,7 +235,7 @@ TEST(Pages, WaitForOneKeyEach) {
     pages.pane.type("x");
     ASSERT_TRUE(pages.atPrompt(2));
     EXPECT_TRUE(screenHas(pages.pane, "them on a new output file. files must be ASCII files."));
-    EXPECT_FALSE(pages.pane.ended());
+    ASSERT_TRUE(pages.waitingForAKey()) << "the second page waits";
     pages.pane.type("y");
     pages.expectCleanEnd();
 }
@@ -245,8 +265,7 @@ TEST(Pages, TakeTheKeysATerminalSends) {
         pages.pane.sendKeys(sent);
         if (!keys.second.empty()) {
             ASSERT_TRUE(pages.atPrompt(2));
-            std::this_thread::sleep_for(std::chrono::milliseconds(200));
-            EXPECT_FALSE(pages.pane.ended()) << "the second page still waits";
+            ASSERT_TRUE(pages.waitingForAKey()) << "the second page waits";
             pages.pane.sendKeys(shellQuote(keys.second[0]));
         }
         pages.expectCleanEnd();
@@ -258,10 +277,9 @@ TEST(Pages, GiveTheTerminalBackWhenKilledDuringAWait) {
         SCOPED_TRACE(strsignal(signalNumber));
         PagesRun pages;
         ASSERT_TRUE(pages.atPrompt(1));
-        ASSERT_GT(pages.pane.commandPid(), 0);
-        std::this_thread::sleep_for(std::chrono::milliseconds(100)); // into the wait
-        ::kill(pages.pane.commandPid(), signalNumber);
-        ASSERT_TRUE(pages.pane.waitForEnd());
+        ASSERT_TRUE(pages.waitingForAKey());
+        ::kill(pages.program, signalNumber);
+        ASSERT_TRUE(pages.finish());
         EXPECT_EQ(pages.pane.status(), 128 + signalNumber);
         EXPECT_TRUE(pages.pane.cursorVisible());
         EXPECT_EQ(readFile(pages.folder / "mode.after"), readFile(pages.folder / "mode.before"));
@@ -269,8 +287,8 @@ TEST(Pages, GiveTheTerminalBackWhenKilledDuringAWait) {
 }
 
 // A long run with the display on: reads of the input are slowed by the fault
-// library, so that a signal finds the bar half drawn in colour. launch wraps the
-// command for the shell around it.
+// library until the file "fast" appears, so that a signal finds the bar half drawn in
+// colour. launch wraps the command for the shell around it.
 struct LongRun {
     TemporaryFolder folder;
     std::string input = makeInput();
@@ -280,7 +298,7 @@ struct LongRun {
         : pane("stty -g >mode.before; " +
                    launch("LD_PRELOAD=" + shellQuote(FAULTS_LIBRARY) +
                           " ASAN_OPTIONS=verify_asan_link_order=0 TABULOSE_FAULT_FILE=in.txt"
-                          " TABULOSE_FAULT=slow:50 " +
+                          " TABULOSE_FAULT=slow:50 TABULOSE_FAULT_SLOW_UNTIL=fast " +
                           run("-K -I in.txt -O out.txt")),
                prepared(),
                "stty -g >mode.after; printf 'AFTER\\n'; read -r typed; printf %s \"$typed\" "
@@ -366,12 +384,6 @@ TEST(Terminal, ClosingTheTerminalDuringARunKeepsTheInput) {
     EXPECT_TRUE(run.inputKept());
 }
 
-char processState(int pid) {
-    std::string stat = readFile("/proc/" + std::to_string(pid) + "/stat");
-    std::size_t close = stat.rfind(')');
-    return close != std::string::npos && close + 2 < stat.size() ? stat[close + 2] : '?';
-}
-
 // A stop only stops a job of a shell with job control: the kernel ignores it for
 // a process group that no shell of its session watches over. The shell stays while
 // its job is stopped, as a shell does, and brings it back to the foreground once the
@@ -388,25 +400,27 @@ TEST(Terminal, AStoppedRunGivesTheTerminalBackAndTakesItOnlyInTheForeground) {
         SCOPED_TRACE(strsignal(stop));
         LongRun run(asJobWithJobControl);
         ASSERT_TRUE(run.barGrowing());
-        int shell = run.pane.commandPid();
-        std::ifstream children("/proc/" + std::to_string(shell) + "/task/" + std::to_string(shell) +
-                               "/children");
-        int pid = 0;
-        children >> pid;
+        int pid = childProcess(run.pane.commandPid());
         ASSERT_GT(pid, 0);
         ::kill(pid, stop);
         ASSERT_TRUE(TmuxPane::waitFor([&] { return processState(pid) == 'T'; }));
+        ASSERT_TRUE(run.pane.caughtUp());
         EXPECT_TRUE(run.pane.cursorVisible()) << "given back while stopped";
-        // Continued behind the shell's back: it runs on in the background, unseen.
+        std::vector<std::string> stopped = run.pane.rows(true);
+        // Continued behind the shell's back: it runs on in the background, unseen. A few
+        // blocks further on, a program that drew there would have drawn.
+        long long from = fileOffset(pid, "in.txt");
+        ASSERT_GE(from, 0);
         ::kill(pid, SIGCONT);
-        ASSERT_TRUE(TmuxPane::waitFor([&] { return processState(pid) != 'T'; }));
-        std::vector<std::string> before = run.pane.rows(true);
-        std::this_thread::sleep_for(std::chrono::milliseconds(400));
-        EXPECT_EQ(run.pane.rows(true), before) << "nothing is drawn from the background";
+        ASSERT_TRUE(
+            TmuxPane::waitFor([&] { return fileOffset(pid, "in.txt") >= from + 4 * 65536; }));
+        ASSERT_TRUE(run.pane.caughtUp());
+        EXPECT_EQ(run.pane.rows(true), stopped) << "nothing is drawn from the background";
         EXPECT_TRUE(run.pane.cursorVisible());
         writeFile(run.folder / "resume", "");
         ASSERT_TRUE(TmuxPane::waitFor([&] { return !run.pane.cursorVisible(); }))
             << "taken again in the foreground";
+        writeFile(run.folder / "fast", "");
         ASSERT_TRUE(TmuxPane::waitFor([&] { return !fileExists(run.folder / "in.txt"); }))
             << "the run completed";
         EXPECT_TRUE(readFile(run.folder / "out.txt") == referenceConvert(run.input, 4).output);

@@ -1,18 +1,20 @@
 #!/usr/bin/env bash
 # The Windows program from the outside, under Wine: its texts and exit statuses through
 # pipes, -K, an output replaced whole, the same-file refusal and a damaged program file;
-# the progress screen, the pages and the keys, and Ctrl-C in an 80x25 tmux pane.
+# the progress screen, the pages and the keys, Ctrl-C, and the console given back as
+# found, in an 80x25 tmux pane.
 #   e2e.sh CASE
-# Environment: TABULOSE_EXE, TABULOSE_WINE, WINEPREFIX and the contact lines,
-# TABULOSE_AUTHOR_NAME, _STREET, _CITY and _PHONE.
+# Environment: TABULOSE_EXE, TABULOSE_WINE, CONSOLE_STATE_EXE, WINEPREFIX and the
+# contact lines, TABULOSE_AUTHOR_NAME, _STREET, _CITY and _PHONE.
 set -uo pipefail
+. "$(dirname "$0")/helpers.sh"
 case=$1
 work=$(mktemp -d)
 socket=""
 close_pane() {
     [ -z "$socket" ] || tmux -L "$socket" kill-server 2>/dev/null
     socket=""
-    rm -f pane.status
+    rm -f pane.status collecting left.txt
 }
 cleanup() {
     close_pane
@@ -21,62 +23,6 @@ cleanup() {
 trap cleanup EXIT
 cd "$work" || exit 1
 export WINEDEBUG=-all
-
-fail() {
-    echo "FAIL ($case): $*"
-    exit 1
-}
-same() { # file expected-file what
-    cmp -s "$1" "$2" || { echo "--- got"; cat -A "$1"; echo "--- expected"; cat -A "$2"; fail "$3"; }
-}
-tabulose() { "$TABULOSE_WINE" "$TABULOSE_EXE" "$@"; }
-
-questions=$'Questions or suggestions regarding Tabulose should be directed\nto the author\n'
-header() { printf '\nTabulose Version 5.0 - Space to Tab Converter\nPLEASE WAIT........\n\n'; }
-contact() {
-    printf '\n%s%s\n%s\n%s\n\n%s\n\n' "$questions" "$TABULOSE_AUTHOR_NAME" \
-        "$TABULOSE_AUTHOR_STREET" "$TABULOSE_AUTHOR_CITY" "$TABULOSE_AUTHOR_PHONE"
-}
-error_exit() { header; printf '%s%s%s\n' "$1" "$questions" "$TABULOSE_AUTHOR_NAME"; contact; }
-
-# Runs the program with standard output and standard error in files; the status in $status.
-run() {
-    tabulose "$@" </dev/null >out.log 2>err.log
-    status=$?
-}
-expect() { # status, expected standard output (a function and its argument), standard error
-    [ "$status" = "$1" ] || fail "status $status, expected $1"
-    $2 "${3:-}" >expected.log
-    same out.log expected.log "standard output"
-    printf '%s' "${4:-}" >expected.err
-    same err.log expected.err "standard error"
-}
-
-# A pane of 80x25 running the command; the status goes to pane.status.
-pane() {
-    socket=tabulose-windows-$$-$RANDOM
-    printf 'set -g status off\nset -g default-size 80x25\n' >tmux.conf
-    tmux -u -L "$socket" -f tmux.conf new-session -d -x 80 -y 25 -c "$work" \
-        "export WINEDEBUG=-all WINEPREFIX='$WINEPREFIX'; $1; echo \$? >pane.status; exec cat >/dev/null"
-}
-screen() { tmux -u -L "$socket" capture-pane -p "$@"; }
-wait_for() { # text
-    for _ in $(seq 200); do
-        screen | grep -qF "$1" && return 0
-        sleep 0.1
-    done
-    screen
-    fail "no \"$1\" on the screen"
-}
-wait_end() {
-    for _ in $(seq 300); do
-        [ -s pane.status ] && return 0
-        sleep 0.1
-    done
-    fail "the program did not end"
-}
-cursor_visible() { [ "$(tmux -L "$socket" display-message -p '#{cursor_flag}')" = 1 ]; }
-program="'$TABULOSE_WINE' '$TABULOSE_EXE'"
 
 case $case in
 converts)
@@ -114,27 +60,12 @@ errors)
         $'tabulose: the name after -I is longer than 255 characters\n'
     [ "$(cat in.txt)" = "x    y" ] || fail "the input changed"
     [ ! -e out.txt ] || fail "an output was made"
-    pages() {
-        printf '\nTabulose Version 5.0 - Space to Tab Converter\nDATE LAST REVISED: Mar 22 1994 \n'
-        printf 'Example usage: Tabulose [options ].\n'
-        printf '  -I <input file name>   To tell the utility the input file name.\n'
-        printf '  -O <output file name>  To tell the utility the output file name.\n'
-        printf '  -K                     To delete input file on exit.\n'
-        printf '  -T                     To beep on exit.\n'
-        printf '  -S                     To turn Fast & Stealth Mode on.\n'
-        printf '  -D <number of spaces>  To change the number of spaces to tab on.\n'
-        printf 'Press any key to continue:\n\n\n'
-        printf 'Introduction  \n'
-        printf '        As time goes by, more and more Mainframe Systems are being down\n'
-        printf "sized to run on PC's. One of the biggest setbacks are file with Tabs & Spaces.\n"
-        printf 'You may want to change X amount of spaces to a tab to save space.\n'
-        printf 'Tabulose will convert X amount of spaces to a tab and put\n'
-        printf 'them on a new output file. files must be ASCII files.\n\n'
-        printf 'Press any key to continue:\n\n\n'
-        contact
-    }
+    # Without a console the pages do not wait, and standard input is never read.
     run
     expect 0 pages
+    printf 'first.py\nsecond.py\n' | { tabulose >/dev/null 2>&1; cat; } >piped.txt
+    printf 'first.py\nsecond.py\n' >expected.txt
+    same piped.txt expected.txt "the pipe on standard input"
     ;;
 keeps)
     printf 'x    y\n' >in.txt
@@ -158,8 +89,11 @@ keeps)
 damaged)
     printf 'x    y\n' >in.txt
     cp "$TABULOSE_EXE" tabulose.exe
-    size=$(stat -c %s tabulose.exe)
-    printf '\x55' | dd of=tabulose.exe bs=1 seek=$((size / 2)) conv=notrunc 2>/dev/null
+    # A byte of the introduction page's text: changed data, not code that could
+    # crash the program before it checks itself.
+    at=$(grep -abo 'As time goes by' tabulose.exe | head -n 1 | cut -d: -f1)
+    [ -n "$at" ] || fail "no text to change in tabulose.exe"
+    printf 'a' | dd of=tabulose.exe bs=1 seek="$at" conv=notrunc 2>/dev/null
     "$TABULOSE_WINE" ./tabulose.exe -S -I in.txt -O out.txt </dev/null >out.log 2>err.log
     status=$?
     [ "$status" = 1 ] || fail "status $status"
@@ -177,15 +111,7 @@ screen)
     tabs_in=$(tr -cd '\t' <in.txt | wc -c)
     tabs_out=$(tr -cd '\t' <out.txt | wc -c)
     {
-        printf '%13s╔═════%s╗\n' "" "$(printf '╤════%.0s' $(seq 9))"
-        printf '%13s║%s║\n' "" "$(printf '█%.0s' $(seq 50))"
-        printf '%13s╠═════%s╣\n' "" "$(printf '╧════%.0s' $(seq 9))"
-        printf '%13s║%-50s║\n' "" "Elapsed Time     0 Min  0 Sec"
-        printf '%13s╠%s╣\n' "" "$(printf '═%.0s' $(seq 50))"
-        printf '%13s║%-50s║\n' "" "Estimated Time   0 Min  0 Sec"
-        printf '%13s╠%s╣\n' "" "$(printf '═%.0s' $(seq 50))"
-        for _ in 1 2 3; do printf '%13s║%50s║\n' "" ""; done
-        printf '%13s╚%s╝\n' "" "$(printf '═%.0s' $(seq 50))"
+        box "$(printf '█%.0s' $(seq 50))" "Estimated Time   0 Min  0 Sec"
         printf '\n\n\nNumber of byte(s) change          %s\n' "$((3 * (tabs_out - tabs_in)))"
         contact
         echo # the 25th row
@@ -209,6 +135,7 @@ keys)
         tmux -L "$socket" send-keys $key
         wait_end
         [ "$(cat pane.status)" = 0 ] || fail "status $(cat pane.status) after $key"
+        nothing_left
         wait_for "them on a new output file. files must be ASCII files."
         wait_for "$TABULOSE_AUTHOR_PHONE"
         cursor_visible || fail "the cursor is hidden after the pages"
@@ -218,11 +145,92 @@ keys)
     wait_for "Press any key to continue:"
     tmux -L "$socket" send-keys C-c
     wait_for "Introduction"
-    sleep 0.3
-    [ -s pane.status ] && fail "Ctrl-C ended the pages"
+    [ -e collecting ] && fail "Ctrl-C ended the pages"
+    # The second page takes the next key: had Ctrl-C ended both waits, it would be left.
     tmux -L "$socket" send-keys x
     wait_end
     [ "$(cat pane.status)" = 0 ] || fail "status $(cat pane.status)"
+    nothing_left
+    ;;
+console)
+    # The numbered cases of the console, a row each: every end gives the code page and
+    # the whole attribute back (9, 10); Ctrl-C does not write into what is being drawn
+    # (11); names beyond ASCII reach the console as they were typed (12); Alt with a key
+    # gives two codes (13). Each runs in a console set to code page 850 and a bright
+    # white background; console_state reads the console back after the program.
+    printf 'x    y\n' >in.txt
+    yes '    word' | head -c 600000000 >'вход.txt' # long enough to be interrupted drawing
+    found='codepage=850 attribute=00F0 cursor=25,1'
+    completed() {
+        header
+        printf '\nElapsed Time Tabulose         --->  0 Minute(s) and 0 Second(s)\n'
+        printf 'Number of byte(s) change          3\n'
+        contact
+    }
+    # On the console the reason on standard error follows the fixed line.
+    missing() {
+        error_exit $'You Did not enter a input file name\n\ntabulose: no input file name (-I)\n'
+    }
+    unknown() { printf 'tabulose: нет.txt: No such file or directory\n'; }
+    # Interrupted anywhere: the box whole, its bar as far as it got, the estimate or none
+    # yet, and the line that says no output was written on its own row below, uncoloured.
+    interrupted() {
+        local got=$1
+        {
+            printf '\nTabulose Version 5.0 - Space to Tab Converter\nDATE LAST REVISED: Mar 22 1994'
+            printf '\n\n\nPLEASE WAIT........\n             0%%%46s100%%\n' ""
+            box '' ''
+        } >expected.txt
+        # Wine's terminal echoes the ^C where its cursor stands, in whatever row is
+        # being drawn: that echo is the terminal's, not the program's, and it may take
+        # the place of blanks before the box's right edge.
+        sed 's/\^C//' "$got" >clean.txt
+        sed -n '1,7p;8p;10,12p;14,18p' clean.txt | sed 's/ *║$/║/' >top.txt
+        sed -n '1,7p;8p;10,12p;14,18p' expected.txt | sed 's/ *║$/║/' >wanted.txt
+        same top.txt wanted.txt "the box"
+        sed -n 9p clean.txt | grep -qE '^ {13}║█* *║$' ||
+            fail "the bar's row: $(sed -n 9p "$got")"
+        sed -n 13p clean.txt | grep -qE '^ {13}║(Estimated Time   0 Min  0 Sec)? *║$' ||
+            fail "the estimate's row: $(sed -n 13p "$got")"
+        [ "$(sed -n '19,20p;22,25p' "$got" | tr -d '\n')" = "" ] || fail "rows outside the box"
+        [ "$(sed -n 21p "$got")" = "tabulose: выход.txt: not written" ] ||
+            fail "row 21: $(sed -n 21p "$got")"
+        [ "$(screen -e | grep -n $'\e\\[93m' | cut -d: -f1 | tr -d '\n')" = 9 ] ||
+            { screen -e | cat -v; fail "colour outside the bar"; }
+        [ ! -e 'выход.txt' ] || fail "the unfinished output is left"
+    }
+    # what it shows | arguments | keys, once it waits or draws | status | its screen
+    rows=(
+        "9, 10: a completed run|-S -I in.txt -O out.txt||0|completed"
+        "9, 10: an error exit|-S||1|missing"
+        "9, 10, 13: the pages, both ended by Alt+x||M-x|0|pages"
+        "12: a name beyond ASCII on standard error|-S -I нет.txt -O out.txt >out.log||1|unknown"
+        "11, 12: Ctrl-C while the bar is drawn|-I вход.txt -O выход.txt|C-c|58|interrupted"
+        "11, 12: again|-I вход.txt -O выход.txt|C-c|58|interrupted"
+        "11, 12: and again|-I вход.txt -O выход.txt|C-c|58|interrupted"
+    )
+    for row in "${rows[@]}"; do
+        IFS='|' read -r what arguments keys status shows <<<"$row"
+        close_pane
+        rm -f report.txt
+        pane "'$TABULOSE_WINE' '$CONSOLE_STATE_EXE' report.txt 850 F0 '$TABULOSE_EXE' $arguments"
+        case $keys in
+        M-x) wait_for "Press any key to continue:" ;;
+        C-c) wait_for "█" ;;
+        esac
+        [ -z "$keys" ] || tmux -L "$socket" send-keys "$keys"
+        wait_end
+        [ "$(cat pane.status)" = "$status" ] || fail "$what: status $(cat pane.status)"
+        [ "$(cat report.txt)" = "$found" ] || fail "$what: the console was left $(cat report.txt)"
+        cursor_visible || fail "$what: the cursor is hidden"
+        screen >rows.txt
+        if [ "$shows" = interrupted ]; then
+            interrupted rows.txt
+        else
+            $shows | visible >expected.txt
+            same rows.txt expected.txt "$what: the screen"
+        fi
+    done
     ;;
 interrupted)
     # A run held open by reading the console, ended by Ctrl-C: the console as it was,

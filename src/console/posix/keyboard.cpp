@@ -1,11 +1,12 @@
 // Keys on POSIX, from a terminal in raw mode: no echo, no line editing, no signal keys,
 // so that Ctrl-C is a key. Only the bytes of the key being read are taken from the terminal;
-// keys typed ahead stay there for the next wait.
+// keys typed ahead stay there for the next wait. Standard input is read only when it is
+// the terminal.
 #include "console/keyboard.hpp"
 
+#include "base/posix/unique_fd.hpp"
 #include "console/console.hpp"
 #include "console/posix/terminal_state.hpp"
-#include "console/process.hpp"
 
 #include <cerrno>
 #include <csignal>
@@ -40,36 +41,17 @@ bool byteArrives(int fd) {
 }
 
 // Reads one whole key from a terminal in raw mode into key; returns its length.
-std::size_t readKey(int fd, unsigned char* key, std::size_t capacity) {
+std::size_t readKey(int fd, bool utf8, unsigned char* key, std::size_t capacity) {
     std::size_t length = 0;
     if (!readByte(fd, key[0])) return 0;
     length = 1;
-    while (keyLength(key, length) == 0 && length < capacity && byteArrives(fd) &&
+    while (keyLength(key, length, utf8) == 0 && length < capacity && byteArrives(fd) &&
            readByte(fd, key[length]))
         ++length;
     // A broken sequence shows its end only with the byte after it: that byte was read
     // with it and goes with it, so nothing taken from the terminal is dropped.
     return length;
 }
-
-} // namespace
-
-void openKeyboard(Keyboard& keyboard, Console& console) {
-    keyboard.restLength = 0;
-    keyboard.console = &console;
-    keyboard.fd = STDIN_FILENO;
-    keyboard.isTerminal = ::isatty(STDIN_FILENO) == 1;
-    if (keyboard.isTerminal || !console.hasScreen || console.sink != nullptr) return;
-    int terminal = ::open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC);
-    if (terminal >= 0 && ::isatty(terminal) == 1) {
-        keyboard.fd = terminal;
-        keyboard.isTerminal = true;
-    } else if (terminal >= 0) {
-        ::close(terminal);
-    }
-}
-
-namespace {
 
 // Waits in raw mode until a byte is there; false when a signal came first.
 bool waitInRawMode(int fd, const termios& normal) {
@@ -78,14 +60,14 @@ bool waitInRawMode(int fd, const termios& normal) {
     raw.c_iflag &= ~static_cast<tcflag_t>(IXON | ICRNL | INLCR | IGNCR);
     raw.c_cc[VMIN] = 1;
     raw.c_cc[VTIME] = 0;
-    noteKeyboardMode(fd, &normal, &raw);
+    noteChangedMode(ModeOwner::keyboard, fd, normal, raw);
     // TCSANOW keeps what was typed ahead; TCSAFLUSH would throw it away.
     ::tcsetattr(fd, TCSANOW, &raw);
     pollfd waiting{fd, POLLIN, 0};
     int ready = ::poll(&waiting, 1, -1);
     if (ready < 0 && errno == EINTR) {
         ::tcsetattr(fd, TCSANOW, &normal);
-        noteKeyboardMode(fd, nullptr, nullptr);
+        forgetChangedMode(ModeOwner::keyboard);
         return false;
     }
     return true;
@@ -93,23 +75,40 @@ bool waitInRawMode(int fd, const termios& normal) {
 
 } // namespace
 
+void openKeyboard(Keyboard& keyboard, Console& console) {
+    keyboard.restLength = 0;
+    keyboard.console = &console;
+    keyboard.utf8 = localeIsUtf8(console.terminal);
+    keyboard.handle = -1;
+    if (::isatty(STDIN_FILENO) == 1) {
+        keyboard.handle = STDIN_FILENO;
+        return;
+    }
+    // Kept open for the rest of the process, once it is known to be a terminal.
+    UniqueFd terminal(::open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC));
+    if (terminal && ::isatty(terminal.get()) == 1) keyboard.handle = terminal.release();
+}
+
+void takeKeyboard(Keyboard& keyboard) {
+    int fd = static_cast<int>(keyboard.handle);
+    if (fd >= 0 && !inForeground(fd)) ::kill(0, SIGTTIN);
+}
+
 void waitKey(Keyboard& keyboard) {
     if (keyboard.restLength > 0) {
         keyboard.restLength = 0; // the second code of an escape sequence
         return;
     }
+    int fd = static_cast<int>(keyboard.handle);
+    if (fd < 0) return;
     unsigned char ignored;
-    if (!keyboard.isTerminal) {
-        readByte(keyboard.fd, ignored);
-        return;
-    }
     termios normal{};
     for (;;) {
         // Only the foreground job may take the keyboard; a stop waits for it, and where
         // stops are ignored the read fails as the system makes it.
-        if (!inForeground(keyboard.fd)) ::kill(0, SIGTTIN);
-        if (!inForeground(keyboard.fd) || ::tcgetattr(keyboard.fd, &normal) != 0) {
-            readByte(keyboard.fd, ignored);
+        takeKeyboard(keyboard);
+        if (!inForeground(fd) || ::tcgetattr(fd, &normal) != 0) {
+            readByte(fd, ignored);
             return;
         }
         // Stopped and continued, or resized: the page is painted again first.
@@ -117,12 +116,12 @@ void waitKey(Keyboard& keyboard) {
             refreshConsole(*keyboard.console);
             flushConsole(*keyboard.console);
         }
-        if (waitInRawMode(keyboard.fd, normal)) break;
+        if (waitInRawMode(fd, normal)) break;
     }
     unsigned char key[1 + sizeof keyboard.rest];
-    std::size_t length = readKey(keyboard.fd, key, sizeof key);
-    ::tcsetattr(keyboard.fd, TCSANOW, &normal);
-    noteKeyboardMode(keyboard.fd, nullptr, nullptr);
+    std::size_t length = readKey(fd, keyboard.utf8, key, sizeof key);
+    ::tcsetattr(fd, TCSANOW, &normal);
+    forgetChangedMode(ModeOwner::keyboard);
     if (length > 1 && key[0] == escape) {
         std::memcpy(keyboard.rest, key + 1, length - 1);
         keyboard.restLength = length - 1;

@@ -4,6 +4,7 @@
 #include "console/process.hpp"
 #include "console/posix/terminal_state.hpp"
 #include "console/process_system.hpp"
+#include "console/terminal.hpp"
 
 #include <cerrno>
 #include <csignal>
@@ -14,26 +15,6 @@
 
 namespace {
 
-// Read by signal handlers, so plain flags and a saved copy of each mode.
-volatile sig_atomic_t terminalFd = -1;
-volatile sig_atomic_t keyboardFd = -1;
-volatile sig_atomic_t disturbances = 0;
-termios keyboardNormal;
-termios keyboardRaw;
-
-// CAN ends any escape sequence cut short, then the usual character set, normal colours
-// and a visible cursor.
-constexpr char restoreSequence[] = "\x18\x1b(B\x1b[0m\x1b[?25h";
-
-void writeAll(int fd, const char* bytes, std::size_t count) {
-    while (count > 0) {
-        ssize_t done = ::write(fd, bytes, count);
-        if (done <= 0) return;
-        bytes += done;
-        count -= static_cast<std::size_t>(done);
-    }
-}
-
 void unblockAndRaise(int signalNumber) {
     sigset_t set;
     sigemptyset(&set);
@@ -43,7 +24,7 @@ void unblockAndRaise(int signalNumber) {
 }
 
 void onFatalSignal(int signalNumber) {
-    giveTerminalBack();
+    giveTerminalBackAtOnce();
     runFatalEndCleanup();
     ::signal(signalNumber, SIG_DFL);
     unblockAndRaise(signalNumber);
@@ -51,20 +32,12 @@ void onFatalSignal(int signalNumber) {
 
 void onStopSignal(int signalNumber);
 
-// Those that whoever starts us may leave ignored, as nohup and shells do.
-bool oftenIgnored(int signalNumber) {
-    for (int often : {SIGHUP, SIGINT, SIGQUIT, SIGPIPE, SIGTERM, SIGTSTP, SIGTTIN, SIGTTOU})
-        if (signalNumber == often) return true;
-    return false;
-}
-
 void catchSignal(int signalNumber, void (*handler)(int)) {
     struct sigaction previous {};
-    // Ignored by whoever started us: keep it so. Asked first only where that is usual,
-    // since a system call for each of the many other signals costs start-up time.
-    if (oftenIgnored(signalNumber) && ::sigaction(signalNumber, nullptr, &previous) == 0 &&
-        previous.sa_handler == SIG_IGN)
-        return;
+    // Ignored by whoever started us: keep it so. The handler goes in and the action
+    // before it comes back in one call, put back if it was to ignore: one call for each
+    // of the many signals at start-up. catchFatalEnds holds every signal back meanwhile,
+    // so that none meets the handler before the ignoring is back.
     struct sigaction action {};
     action.sa_handler = handler;
     // No other signal cuts into a handler: a clean-up is never left half done.
@@ -76,7 +49,7 @@ void catchSignal(int signalNumber, void (*handler)(int)) {
 
 void onStopSignal(int signalNumber) {
     int savedErrno = errno;
-    giveTerminalBack();
+    giveTerminalBackAtOnce();
     ::signal(signalNumber, SIG_DFL);
     unblockAndRaise(signalNumber);
     // Continued: the continue handler has taken the terminal again.
@@ -84,17 +57,17 @@ void onStopSignal(int signalNumber) {
     errno = savedErrno;
 }
 
-// The screen is painted again by the console at its next step; a key wait in the
-// foreground needs its raw mode back at once.
+// The screen is painted again by the console at its next step; the modes the program
+// set, such as a key wait's raw mode, are needed back at once.
 void onContinue(int) {
     int savedErrno = errno;
-    disturbances = disturbances + 1;
-    if (keyboardFd >= 0 && inForeground(keyboardFd)) ::tcsetattr(keyboardFd, TCSANOW, &keyboardRaw);
+    noteDisturbance();
+    takeChangedModesAgain();
     errno = savedErrno;
 }
 
 void onResize(int) {
-    disturbances = disturbances + 1;
+    noteDisturbance();
 }
 
 // Every signal whose default action ends the process and that can be caught.
@@ -132,6 +105,11 @@ void occupyClosedStandardDescriptors() {
 
 void catchFatalEnds() {
     occupyClosedStandardDescriptors();
+    // Held back while the handlers go in, then delivered to them (or dropped, for one
+    // that is ignored): none arrives between a handler and its ignoring put back.
+    sigset_t every, before;
+    sigfillset(&every);
+    ::sigprocmask(SIG_BLOCK, &every, &before);
     for (int signalNumber : fatalSignals)
         catchSignal(signalNumber, onFatalSignal);
 #if defined(SIGRTMIN)
@@ -142,49 +120,11 @@ void catchFatalEnds() {
         catchSignal(signalNumber, onStopSignal);
     catchSignal(SIGCONT, onContinue);
     catchSignal(SIGWINCH, onResize);
+    ::sigprocmask(SIG_SETMASK, &before, nullptr);
 }
 
 void endAtOnce(int status) {
     ::_exit(status);
-}
-
-void watchTerminal(int fd) {
-    terminalFd = fd;
-}
-
-void noteKeyboardMode(int fd, const termios* normal, const termios* raw) {
-    if (raw == nullptr) {
-        keyboardFd = -1;
-        return;
-    }
-    keyboardNormal = *normal;
-    keyboardRaw = *raw;
-    keyboardFd = fd;
-}
-
-unsigned terminalDisturbances() {
-    return static_cast<unsigned>(disturbances);
-}
-
-void giveTerminalBack() {
-    // From the background, the terminal belongs to another job: leave it alone.
-    if (terminalFd >= 0 && inForeground(terminalFd))
-        writeAll(terminalFd, restoreSequence, sizeof restoreSequence - 1);
-    if (keyboardFd >= 0 && inForeground(keyboardFd))
-        ::tcsetattr(keyboardFd, TCSANOW, &keyboardNormal);
-}
-
-void writeToStandardError(const char* bytes, std::size_t count) {
-    writeAll(STDERR_FILENO, bytes, count);
-}
-
-bool inForeground(int fd) {
-    pid_t foreground = ::tcgetpgrp(fd);
-    return foreground < 0 || foreground == ::getpgrp();
-}
-
-char** programArguments(int, char** argumentList) {
-    return argumentList;
 }
 
 bool fatalEndUnderway() {

@@ -3,6 +3,7 @@
 #include "console/speaker.hpp"
 
 #include "console/console.hpp"
+#include "console/terminal.hpp"
 
 #include <cerrno>
 #include <ctime>
@@ -11,12 +12,12 @@
 #include <linux/kd.h>
 #endif
 
-void openSpeaker(Speaker& speaker, const Console& console) {
+void openSpeaker(Speaker& speaker, const Terminal& terminal) {
     speaker = {};
-    if (!console.hasScreen || console.sink != nullptr) return;
+    if (!terminal.hasScreen || terminal.handle < 0) return;
 #if defined(KIOCSOUND)
-    if (::ioctl(console.fd, KIOCSOUND, 0) == 0) {
-        speaker.fd = console.fd;
+    if (::ioctl(static_cast<int>(terminal.handle), KIOCSOUND, 0) == 0) {
+        speaker.device = terminal.handle;
         return;
     }
 #endif
@@ -25,8 +26,9 @@ void openSpeaker(Speaker& speaker, const Console& console) {
 
 void startTone(Speaker& speaker, Console& console, unsigned hertz) {
 #if defined(KIOCSOUND)
-    if (speaker.fd >= 0 && hertz > 0) {
-        ::ioctl(speaker.fd, KIOCSOUND, static_cast<unsigned long>(1193180 / hertz));
+    if (speaker.device >= 0 && hertz > 0) {
+        ::ioctl(static_cast<int>(speaker.device), KIOCSOUND,
+                static_cast<unsigned long>(1193180 / hertz));
         return;
     }
 #endif
@@ -35,7 +37,7 @@ void startTone(Speaker& speaker, Console& console, unsigned hertz) {
 
 void stopTone(Speaker& speaker) {
 #if defined(KIOCSOUND)
-    if (speaker.fd >= 0) ::ioctl(speaker.fd, KIOCSOUND, 0);
+    if (speaker.device >= 0) ::ioctl(static_cast<int>(speaker.device), KIOCSOUND, 0);
 #else
     (void)speaker;
 #endif

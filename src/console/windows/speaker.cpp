@@ -3,6 +3,7 @@
 #include "console/speaker.hpp"
 
 #include "console/console.hpp"
+#include "console/terminal.hpp"
 
 #include <windows.h>
 
@@ -10,13 +11,13 @@ namespace {
 unsigned soundingHertz = 0; // the tone started and not yet stopped
 } // namespace
 
-void openSpeaker(Speaker& speaker, const Console& console) {
+void openSpeaker(Speaker& speaker, const Terminal& terminal) {
     speaker = {};
-    if (console.hasScreen && console.sink == nullptr) speaker.fd = 1;
+    if (terminal.hasScreen && terminal.handle >= 0) speaker.device = terminal.handle;
 }
 
 void startTone(Speaker& speaker, Console&, unsigned hertz) {
-    soundingHertz = speaker.fd >= 0 ? hertz : 0;
+    soundingHertz = speaker.device >= 0 ? hertz : 0;
 }
 
 void stopTone(Speaker&) {

@@ -1,0 +1,36 @@
+// The arguments on Windows: the command line as the system has it, in UTF-16, turned
+// into UTF-8, so that names beyond the ANSI code page arrive as they were typed.
+#include "console/arguments.hpp"
+
+#include <windows.h>
+// After windows.h, which it needs.
+#include <shellapi.h>
+
+namespace {
+
+// The arguments in UTF-8, in fixed room: the command line is at most 32767 characters.
+char argumentBytes[3 * 32768 + 2 * 16384];
+char* arguments[16384 + 1];
+
+} // namespace
+
+char** programArguments(int argumentCount, char** argumentList) {
+    int count = 0;
+    wchar_t** wide = CommandLineToArgvW(GetCommandLineW(), &count);
+    if (wide == nullptr || count != argumentCount || count > 16384) return argumentList;
+    char* out = argumentBytes;
+    char* end = argumentBytes + sizeof argumentBytes;
+    for (int i = 0; i < count; ++i) {
+        int length = WideCharToMultiByte(CP_UTF8, 0, wide[i], -1, out, static_cast<int>(end - out),
+                                         nullptr, nullptr);
+        if (length <= 0) {
+            LocalFree(wide);
+            return argumentList;
+        }
+        arguments[i] = out;
+        out += length;
+    }
+    arguments[count] = nullptr;
+    LocalFree(wide);
+    return arguments;
+}
