@@ -23,30 +23,54 @@ void countResult(Tally& tally, const FileResult& result) {
     }
 }
 
-std::size_t formatSummary(char* line, std::size_t capacity, const Tally& tally, bool dryRun) {
+namespace {
+
+// Text appended to the line, cut where it would not fit.
+struct LineBuilder {
+    char* line;
+    std::size_t capacity;
     std::size_t used = 0;
-    auto put = [&](const char* format, auto... values) {
-        if (used >= capacity) return;
-        int length = std::snprintf(line + used, capacity - used, format, values...);
-        if (length > 0) used += static_cast<std::size_t>(length);
-        if (used >= capacity) used = capacity - 1;
-    };
-    auto number = [](std::uint64_t value) { return static_cast<unsigned long long>(value); };
+    void put(const char* text) {
+        for (; *text != '\0' && used + 1 < capacity; ++text)
+            line[used++] = *text;
+        line[used] = '\0';
+    }
+    void put(std::uint64_t number) {
+        char digits[24];
+        std::snprintf(digits, sizeof digits, "%llu", static_cast<unsigned long long>(number));
+        put(digits);
+    }
+};
+
+} // namespace
+
+std::size_t formatSummary(char* line, std::size_t capacity, const Tally& tally, bool dryRun) {
+    LineBuilder out{line, capacity};
     std::uint64_t skipped = 0;
     for (std::uint64_t count : tally.skipped)
         skipped += count;
-    put("tabulose-batch: %llu %s, %llu unchanged, %llu skipped", number(tally.converted),
-        dryRun ? "would be converted" : "converted", number(tally.unchanged), number(skipped));
+    out.put("tabulose-batch: ");
+    out.put(tally.converted);
+    out.put(dryRun ? " would be converted, " : " converted, ");
+    out.put(tally.unchanged);
+    out.put(" unchanged, ");
+    out.put(skipped);
+    out.put(" skipped");
     const char* separator = " (";
     for (int reason = 0; reason < skipReasonCount; ++reason) {
         std::uint64_t count = tally.skipped[reason];
         if (count == 0) continue;
-        put("%s%llu %s", separator, number(count),
-            skipCountText(static_cast<SkipReason>(reason), count));
+        out.put(separator);
+        out.put(count);
+        out.put(" ");
+        out.put(skipCountText(static_cast<SkipReason>(reason), count));
         separator = ", ";
     }
-    if (skipped > 0) put(")");
-    put(", %llu failed, %llu bytes %s\n", number(tally.failed), number(tally.bytesChanged),
-        dryRun ? "would change" : "changed");
-    return used;
+    if (skipped > 0) out.put(")");
+    out.put(", ");
+    out.put(tally.failed);
+    out.put(" failed, ");
+    out.put(tally.bytesChanged);
+    out.put(dryRun ? " bytes would change\n" : " bytes changed\n");
+    return out.used;
 }
