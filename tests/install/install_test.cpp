@@ -45,7 +45,9 @@ TEST(Install, PutsTheProgramAndItsManualPageUnderThePrefix) {
           "share/doc/tabulose/changelog.gz", "share/doc/tabulose/NEWS.gz",
           "share/bash-completion/completions/tabulose", "share/zsh/site-functions/_tabulose",
           "share/fish/vendor_completions.d/tabulose.fish", "share/man/man1/tabulose-batch.1.gz",
-          "share/bash-completion/completions/tabulose-batch"}) {
+          "share/bash-completion/completions/tabulose-batch",
+          "share/zsh/site-functions/_tabulose-batch",
+          "share/fish/vendor_completions.d/tabulose-batch.fish"}) {
         EXPECT_TRUE(fileExists(prefix / file)) << file;
     }
     expectItConverts(prefix / "bin/tabulose");
@@ -217,7 +219,9 @@ TEST(Install, MakesADebianPackageThatInstallsAndRuns) {
           "usr/share/zsh/vendor-completions/_tabulose",
           "usr/share/fish/vendor_completions.d/tabulose.fish",
           "usr/share/man/man1/tabulose-batch.1.gz",
-          "usr/share/bash-completion/completions/tabulose-batch"}) {
+          "usr/share/bash-completion/completions/tabulose-batch",
+          "usr/share/zsh/vendor-completions/_tabulose-batch",
+          "usr/share/fish/vendor_completions.d/tabulose-batch.fish"}) {
         EXPECT_TRUE(fileExists(root + "/" + file)) << file;
     }
     expectItConverts(root + "/usr/bin/tabulose");
