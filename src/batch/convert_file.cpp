@@ -132,8 +132,8 @@ FileResult convertFoundFile(FileJob& job, int folderFd, const char* leaf,
     writing = false;
     closeReplacement(output);
     // Held open over the swap, its blocks are freed by the last close, not meanwhile.
-    if (input.fd >= 0 && job.releaser != nullptr) {
-        releaseLater(*job.releaser, input.fd);
+    if (input.fd >= 0) {
+        releaseLater(job.releases, input.fd);
         input.fd = -1;
     }
     return result;

@@ -16,8 +16,8 @@ struct FileJob {
     // Where the bytes done are counted for the progress line: each block as it is read,
     // and what is left of a file as it ends; null for none.
     std::atomic<std::uint64_t>* bytesDone = nullptr;
-    // Where a replaced file is closed; null: by the job itself.
-    Releaser* releaser = nullptr;
+    // Replaced files waiting to be closed off the job's way.
+    PendingReleases releases;
 };
 
 // Converts leaf in the open folder folderFd (or the file at path leaf where there is no

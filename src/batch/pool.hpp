@@ -21,7 +21,8 @@ inline constexpr std::size_t leafCapacity = 1024;
 struct Slot {
     FoundKind kind = FoundKind::file;
     bool done = false;
-    int folderFd = -1; // held for the job, given back when it is done
+    int folderFd = -1;             // held for the job, given back when it is done
+    std::size_t folder = SIZE_MAX; // which held folder that is
     char path[shownPathCapacity] = {};
     char leaf[leafCapacity] = {};
     FileResult result;
@@ -35,10 +36,19 @@ struct PoolListener {
 };
 inline constexpr int tickMilliseconds = 200;
 
+// A folder held open for the files of the ring found in it, once for all of them.
+struct HeldFolder {
+    int fd = -1;
+    std::uint64_t serial = 0; // the walk's opening of it
+    std::size_t users = 0;    // slots not done that need it
+};
+
 struct Pool {
     const BatchSettings* settings = nullptr;
     PoolListener listener;
     std::vector<Slot> slots;
+    std::vector<HeldFolder> folders; // as many as slots, and one more
+    std::size_t lastFolder = SIZE_MAX;
     std::vector<std::unique_ptr<FileJob>> jobs;
     std::vector<std::thread> threads;
     Releaser releaser;
@@ -52,6 +62,8 @@ struct Pool {
     // The slot the reporting thread waits for, woken only when that one is done, so
     // that it wakes once for many files rather than for each.
     std::uint64_t awaited = UINT64_MAX;
+    unsigned idleJobs = 0; // jobs waiting for work, to be woken only then
+    std::size_t chunk = 1; // slots a job takes at once, so that the lock is taken seldom
     bool walkEnded = false;
 
     std::atomic<bool> stop{false};

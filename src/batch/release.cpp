@@ -27,17 +27,33 @@ void startReleaser(Releaser& releaser, unsigned threads) {
         releaser.threads.emplace_back(runReleaser, std::ref(releaser));
 }
 
-void releaseLater(Releaser& releaser, int fd) {
+void releaseLater(PendingReleases& pending, int fd) {
+    if (pending.releaser == nullptr) {
+        [[maybe_unused]] int error = closeFile(fd);
+        return;
+    }
+    if (pending.count == sizeof pending.fds / sizeof *pending.fds) releasePending(pending);
+    pending.fds[pending.count++] = fd;
+}
+
+void releasePending(PendingReleases& pending) {
+    if (pending.count == 0) return;
+    Releaser& releaser = *pending.releaser;
+    std::size_t handed = 0;
     {
         std::lock_guard<std::mutex> guard(releaser.lock);
-        if (releaser.count < releaseCapacity && !releaser.threads.empty()) {
-            releaser.waiting[(releaser.first + releaser.count) % releaseCapacity] = fd;
-            ++releaser.count;
-            releaser.ready.notify_one();
-            return;
+        if (!releaser.threads.empty()) {
+            for (; handed < pending.count && releaser.count < releaseCapacity; ++handed) {
+                releaser.waiting[(releaser.first + releaser.count) % releaseCapacity] =
+                    pending.fds[handed];
+                ++releaser.count;
+            }
+            if (handed > 0) releaser.ready.notify_one();
         }
     }
-    [[maybe_unused]] int error = closeFile(fd);
+    for (std::size_t left = handed; left < pending.count; ++left)
+        [[maybe_unused]] int error = closeFile(pending.fds[left]);
+    pending.count = 0;
 }
 
 void stopReleaser(Releaser& releaser) {

@@ -23,8 +23,17 @@ struct Releaser {
     std::vector<std::thread> threads;
 };
 
+// A job's own few, handed over together, so that the releaser's lock is taken seldom.
+struct PendingReleases {
+    Releaser* releaser = nullptr; // null: closed at once
+    int fds[16] = {};
+    std::size_t count = 0;
+};
+
 void startReleaser(Releaser& releaser, unsigned threads);
-// Closes fd soon, or now when no place is free.
-void releaseLater(Releaser& releaser, int fd);
+// Closes fd soon: with the job's next few, or now without a releaser.
+void releaseLater(PendingReleases& pending, int fd);
+// Hands the job's few over; any that find no free place are closed now.
+void releasePending(PendingReleases& pending);
 // Closes whatever still waits and ends the threads.
 void stopReleaser(Releaser& releaser);

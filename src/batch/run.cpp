@@ -8,8 +8,8 @@
 #include "batch/system.hpp"
 #include "batch/tally.hpp"
 #include "batch/walk.hpp"
-#include "console/names.hpp"
 #include "console/arguments.hpp"
+#include "console/names.hpp"
 #include "console/report.hpp"
 
 #include <cerrno>

@@ -27,6 +27,9 @@ struct Found {
     // a link leads to, these are the target's own, while path is the link's.
     const char* leaf = nullptr;
     int folderFd = -1;
+    // The same for every file found in one opening of a folder, another for the next,
+    // so that the folder may be held once for all of them.
+    std::uint64_t folderSerial = 0;
     FileResult result; // of a skipped or failed entry
 };
 

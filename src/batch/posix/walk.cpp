@@ -30,8 +30,18 @@ struct Walk {
     const std::atomic<bool>& stop;
     char path[pathCapacity] = {};
     dev_t rootDevice = 0;
-    std::vector<FolderId> ancestors; // the folders being walked, for loops through links
+    std::vector<FolderId> ancestors;    // the folders being walked, for loops through links
+    std::vector<std::uint64_t> serials; // each open folder's serial, by its descriptor
+    std::uint64_t lastSerial = 0;
 };
+
+// A folder just opened gets a serial of its own.
+void noteOpened(Walk& walk, int fd) {
+    if (fd < 0) return;
+    if (static_cast<std::size_t>(fd) >= walk.serials.size())
+        walk.serials.resize(static_cast<std::size_t>(fd) + 1);
+    walk.serials[static_cast<std::size_t>(fd)] = ++walk.lastSerial;
+}
 
 void emit(Walk& walk, const Found& found) {
     walk.sink(walk.context, found);
@@ -42,6 +52,7 @@ void emitFile(Walk& walk, int folderFd, const char* leaf) {
     found.path = walk.path;
     found.leaf = leaf;
     found.folderFd = folderFd;
+    found.folderSerial = walk.serials[static_cast<std::size_t>(folderFd)];
     emit(walk, found);
 }
 
@@ -100,6 +111,7 @@ void emitLinkedFile(Walk& walk, int folderFd, const char* leaf) {
         emitFailed(walk, "cannot follow the link", errno);
         return;
     }
+    noteOpened(walk, targetFolder);
     emitFile(walk, targetFolder, target + leafAt);
     ::close(targetFolder);
 }
@@ -137,6 +149,7 @@ void enterFolder(Walk& walk, int parentFd, const char* leaf, std::size_t length,
         }
     }
     walk.ancestors.push_back({about.st_dev, about.st_ino});
+    noteOpened(walk, fd);
     walkFolder(walk, fd, length);
     walk.ancestors.pop_back();
 }
@@ -267,6 +280,7 @@ void walkPath(Walk& walk, const char* named) {
         emitFailed(walk, "cannot open its folder", errno);
         return;
     }
+    noteOpened(walk, folderFd);
     if (linked)
         emitLinkedFile(walk, folderFd, leaf);
     else
@@ -278,7 +292,7 @@ void walkPath(Walk& walk, const char* named) {
 
 void walkPaths(const WalkRules& rules, const std::vector<const char*>& paths, FoundSink sink,
                void* context, const std::atomic<bool>& stop) {
-    Walk walk{rules, sink, context, stop, {}, 0, {}};
+    Walk walk{rules, sink, context, stop, {}, 0, {}, {}, 0};
     for (const char* named : paths) {
         if (stop.load(std::memory_order_relaxed)) break;
         walkPath(walk, named);
