@@ -12,6 +12,8 @@
 
 namespace {
 
+constexpr std::size_t maxChunk = 8;
+
 void copyText(char* to, std::size_t capacity, const char* from) {
     std::size_t length = from != nullptr ? std::strlen(from) : 0;
     if (length >= capacity) length = capacity - 1;
@@ -67,26 +69,32 @@ void runJob(Pool& pool, FileJob& job) {
         --pool.idleJobs;
         if (pool.stop.load(std::memory_order_relaxed)) break;
         if (pool.taken == pool.filled) break; // the walk has ended and nothing is left
-        // A few slots in a row, which also keeps a job in one folder for a while.
+        // A few slots in a row, which also keeps a job in one folder for a while. Those
+        // the walk made done itself are reported meanwhile and their places filled
+        // again: only the others are this job's.
         std::uint64_t first = pool.taken;
         std::uint64_t count = pool.filled - first < pool.chunk ? pool.filled - first : pool.chunk;
         pool.taken += count;
-        guard.unlock();
+        Slot* mine[maxChunk];
+        std::size_t mineCount = 0;
         for (std::uint64_t index = first; index < first + count; ++index) {
             Slot& slot = pool.slots[index % pool.slots.size()];
-            if (slot.done) continue; // a result the walk made itself
+            if (!slot.done) mine[mineCount++] = &slot;
+        }
+        guard.unlock();
+        for (std::size_t at = 0; at < mineCount; ++at) {
+            Slot& slot = *mine[at];
             slot.result =
                 convertFoundFile(job, slot.folderFd, slot.leaf, *pool.settings, pool.stop);
             pool.filesDone.fetch_add(1, std::memory_order_relaxed);
         }
         releasePending(job.releases);
-        int unused[8];
+        int unused[maxChunk];
         std::size_t unusedCount = 0;
         guard.lock();
-        for (std::uint64_t index = first; index < first + count; ++index) {
-            Slot& slot = pool.slots[index % pool.slots.size()];
-            slot.done = true;
-            int fd = letGoOfFolder(pool, slot);
+        for (std::size_t at = 0; at < mineCount; ++at) {
+            mine[at]->done = true;
+            int fd = letGoOfFolder(pool, *mine[at]);
             if (fd >= 0) unused[unusedCount++] = fd;
         }
         if (pool.awaited >= first && pool.awaited < first + count) pool.slotDone.notify_one();
@@ -158,7 +166,7 @@ void startPool(Pool& pool, const BatchSettings& settings, unsigned jobCount,
     pool.slots = std::vector<Slot>(ring < wanted ? ring : wanted);
     pool.folders = std::vector<HeldFolder>(pool.slots.size() + 1);
     pool.chunk = pool.slots.size() / (4 * std::size_t{jobCount});
-    if (pool.chunk > 8) pool.chunk = 8;
+    if (pool.chunk > maxChunk) pool.chunk = maxChunk;
     if (pool.chunk < 1) pool.chunk = 1;
     for (unsigned job = 0; job < jobCount; ++job) {
         // Not cleared: its buffers take memory only as far as files fill them.
