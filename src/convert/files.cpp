@@ -2,6 +2,8 @@
 // about two files, and making hidden names.
 #include "convert/files.hpp"
 
+#include <atomic>
+
 bool isRegularFile(const FileIdentity& file) {
     return file.known && file.kind == FileKind::regular;
 }
@@ -16,7 +18,8 @@ bool sameFile(const FileIdentity& a, const FileIdentity& b) {
 }
 
 void makeHiddenName(char (&name)[hiddenNameCapacity]) {
-    static std::uint64_t count = 0;
+    // Threads that make names at once each get their own count.
+    static std::atomic<std::uint64_t> count{0};
     std::uint64_t number = uniqueNumber() + 0x9e3779b97f4a7c15u * ++count;
     const char prefix[] = ".tabulose-";
     std::size_t at = 0;

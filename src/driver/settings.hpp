@@ -1,6 +1,7 @@
 // What the command line asks for, and how the driver reads it from the scanner.
 #pragma once
 
+#include "convert/spaces_per_tab.hpp"
 #include "driver/options.hpp"
 
 #include <cstddef>
@@ -18,9 +19,6 @@ struct RunSettings {
     bool showProgress = true;
     bool conversionCompleted = false;
 };
-
-// The number after -D: white space, a sign, digits modulo 2^32, two's complement.
-std::uint32_t readSpacesPerTab(const char* text);
 
 // Scans every option into settings. Returns the letter of the first -I or -O whose
 // name is too long to keep (that name is not taken), or 0.
