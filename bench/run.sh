@@ -43,12 +43,7 @@ cleanup() {
 }
 trap cleanup EXIT
 
-# Of a list of numbers separated by blanks.
-median() { tr ' ' '\n' <<<"$1" | grep . | sort -g | awk '{v[NR] = $1} END {print v[int((NR + 1) / 2)]}'; }
-smallest() { tr ' ' '\n' <<<"$1" | grep . | sort -g | head -n 1; }
-largest() { tr ' ' '\n' <<<"$1" | grep . | sort -g | tail -n 1; }
-sum() { awk -v a="$1" -v b="$2" 'BEGIN {print a + b}'; }
-ratio() { awk -v a="$1" -v b="$2" 'BEGIN {printf "%.3f", a / b}'; }
+source bench/common.sh # median, smallest, largest, sum, ratio
 
 # The corpora, size_mib each: generated, and real sources of two kinds repeated.
 fill_from() { # file, then the files to repeat into it
@@ -116,16 +111,7 @@ run_one() { # index, input, folder -> wall user sys peak status
 }
 cat "$corpus" >/dev/null # into the page cache, so every tool reads from memory
 declare -A wall cpu peak
-for round in $(seq "$rounds"); do
-    for k in "${!names[@]}"; do
-        i=$(((k + round) % ${#names[@]}))
-        read -r w u s m status < <(run_one "$i" "$corpus" "$disk")
-        [ "$status" = 0 ] || { echo "${names[$i]} failed with status $status" >&2; exit 1; }
-        wall[$i]+="$w "
-        cpu[$i]+="$(sum "$u" "$s") "
-        peak[$i]+="$m "
-    done
-done
+run_rounds "$rounds" "$corpus" "$disk"
 rm -f "$disk/out"
 
 echo "Generated corpus of $size_mib MiB shaped like source code, on the disk; $rounds rounds,"

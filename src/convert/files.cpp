@@ -2,6 +2,8 @@
 // about two files, and making hidden names.
 #include "convert/files.hpp"
 
+#include <atomic>
+
 bool isRegularFile(const FileIdentity& file) {
     return file.known && file.kind == FileKind::regular;
 }
@@ -16,9 +18,9 @@ bool sameFile(const FileIdentity& a, const FileIdentity& b) {
 }
 
 void makeHiddenName(char (&name)[hiddenNameCapacity]) {
-    // One count for the whole process: two names made at once differ, even where the
-    // system's number is the same for both.
-    static std::uint64_t count = 0;
+    // One count for the whole process, atomic since threads make names at once: two
+    // names made at once differ, even where the system's number is the same for both.
+    static std::atomic<std::uint64_t> count{0};
     std::uint64_t number = uniqueNumber() + 0x9e3779b97f4a7c15u * ++count;
     const char prefix[] = ".tabulose-";
     std::size_t at = 0;

@@ -129,3 +129,7 @@ void holdFatalEnds();
 void releaseFatalEnds();
 // For a clean-up on another thread (Windows): waits until no hold is in force.
 void waitForReleasedFatalEnds();
+// This thread works for the run beside the program's own (a job of many files at once):
+// it holds and releases as that one does, and a clean-up it makes waits for the step
+// under way on another thread, never taking the hold for good.
+void markRunThread();

@@ -21,12 +21,13 @@ auto holdFatalEndsHere() {
     return ScopeGuard([] { releaseFatalEnds(); });
 }
 
-// Aside, a file of exactly one link, in a folder where the run may replace it.
-bool fitsAside(const Placement& placement) {
+// Aside, a file of exactly one link (or of any, when links may be split), in a folder
+// where the run may replace it.
+bool fitsAside(const Placement& placement, const PlacementOptions& options) {
     const FileIdentity& found = placement.found;
     if (isMissing(found)) return true;
-    return isRegularFile(found) && !placement.throughLink && found.links == 1 &&
-           mayReplaceName(placement.name, found);
+    return isRegularFile(found) && !placement.throughLink &&
+           (found.links == 1 || options.splitLinks) && mayReplaceName(placement.name, found);
 }
 
 Result openInPlace(Placement& placement, const PlacementOptions& options, int& fd) {
@@ -109,6 +110,12 @@ Result findPlacement(Placement& placement, const char* path, const OpenedName* s
     if (placement.found.kind == FileKind::missing) return succeeded;
     if (placement.found.kind == FileKind::folder) return systemFailure(EISDIR);
     placement.throughLink = placement.found.kind == FileKind::link;
+    // Replaced aside or not at all: it need not be writable, and is not opened.
+    if (!options.inPlaceAllowed) {
+        if (placement.throughLink)
+            placement.found = lookUp(placement.name, placement.name.leaf, true);
+        return placement.found.known ? succeeded : systemFailure(placement.found.error);
+    }
     Result existing = openExisting(placement.name, placement.throughLink, options.newMode, fd);
     if (!existing) return existing;
     // The file held open is the one found, whatever the name led to a moment before.
@@ -118,7 +125,7 @@ Result findPlacement(Placement& placement, const char* path, const OpenedName* s
 
 Result openPlacement(Placement& placement, const PlacementOptions& options, int& fd) {
     auto held = holdFatalEndsHere();
-    if (fitsAside(placement)) {
+    if (fitsAside(placement, options)) {
         bool replacing = !isMissing(placement.found);
         int aside = -1;
         // A copy that replaces a file takes that file's mode only once it is complete.

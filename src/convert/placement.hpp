@@ -28,6 +28,9 @@ enum class PlacementWay : unsigned char { undecided, asideNew, asideReplacing, i
 struct PlacementOptions {
     unsigned newMode = 0666;    // a new file's permission bits, less the umask
     bool inPlaceAllowed = true; // false: where aside cannot work, refuse instead
+    // A file of several links is replaced aside too: its name gets a file of its own,
+    // and its other names keep the old content.
+    bool splitLinks = false;
 };
 
 struct Placement {
@@ -46,12 +49,15 @@ struct Placement {
     volatile sig_atomic_t stage = 0;
 };
 
-// Looks path up through its folder (`shared`: a name whose folder may be taken) and
-// opens an existing file for writing without emptying it. EISDIR for a folder.
+// Looks path up through its folder (`shared`: a name whose folder may be taken) and,
+// where it may be written in place, opens an existing file for writing without
+// emptying it; a file only ever replaced aside is looked at, not opened. EISDIR for a
+// folder.
 Result findPlacement(Placement& placement, const char* path, const OpenedName* shared,
                      const PlacementOptions& options, int& fd);
 // Opens where the bytes go: a file aside, or the file in place (emptied). Hold fatal
-// ends around it: from its end on, abandonPlacement knows what to remove.
+// ends around it: from its end on, abandonPlacement knows what to remove. The options
+// are those given to findPlacement.
 Result openPlacement(Placement& placement, const PlacementOptions& options, int& fd);
 
 // The complete copy goes under its name; a refusal ("its name now leads to another

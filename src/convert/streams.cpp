@@ -26,6 +26,14 @@ Result refusedTarget(const FileIdentity& found, const InputStream& input, int fd
     return succeeded;
 }
 
+// A new file's counts and flags, before any byte goes to it.
+void startOutput(OutputStream& output) {
+    output.writing = succeeded;
+    output.written = 0;
+    output.preallocated = false;
+    output.synced = notSynced;
+}
+
 } // namespace
 
 std::uint64_t inputLength(const InputStream& input) {
@@ -63,11 +71,8 @@ Result openInput(InputStream& input, const char* path) {
 }
 
 Result openOutput(OutputStream& output, const char* path, const InputStream& input) {
-    output.writing = succeeded;
     output.used = 0;
-    output.written = 0;
-    output.preallocated = false;
-    output.synced = notSynced;
+    startOutput(output);
     PlacementOptions options;
     // A new file is no more readable than the input, as with cp.
     if (input.opened.known) options.newMode = input.opened.mode & 0777;
@@ -112,6 +117,41 @@ Result placeOutput(OutputStream& output, bool durable) {
 
 Abandoned abandonOutput(OutputStream& output) {
     return abandonPlacement(output.place, output.fd);
+}
+
+Result openReplacement(OutputStream& output, const InputStream& input, bool splitLinks) {
+    startOutput(output);
+    PlacementOptions options;
+    options.inPlaceAllowed = false;
+    options.splitLinks = splitLinks;
+    Placement& place = output.place;
+    int fd = -1;
+    Result why = findPlacement(place, input.name.path, &input.name, options, fd);
+    if (why && isMissing(place.found)) why = refusal("it was removed meanwhile");
+    if (why && !sameFile(place.found, input.opened))
+        why = refusal("its name now leads to another file");
+    if (why) why = openPlacement(place, options, fd);
+    if (!why) {
+        if (fd >= 0) {
+            // Nothing was written: what closing it says matters no more.
+            [[maybe_unused]] Result closed = closeFile(fd);
+        }
+        closeFolder(place.name);
+        output.fd = -1;
+        return why;
+    }
+    output.fd = fd;
+    setAsideRoom(output, input);
+    return succeeded;
+}
+
+Result placeReplacement(OutputStream& output, bool keepTimes) {
+    return completePlacement(output.place, output.fd, keepTimes);
+}
+
+void closeReplacement(OutputStream& output) {
+    closeOutput(output);
+    closeFolder(output.place.name);
 }
 
 void closeInput(InputStream& input) {

@@ -77,5 +77,15 @@ Result placeOutput(OutputStream& output, bool durable);
 // Removes what an unfinished output left. Async-signal-safe.
 Abandoned abandonOutput(OutputStream& output);
 
+// The output as the new content of the very file the input read: written aside in its
+// folder, which the input's name gives, and never in place; splitLinks as in
+// PlacementOptions. Refused when the name no longer leads to the file read. What the
+// buffer holds stays, to be written to the new file.
+Result openReplacement(OutputStream& output, const InputStream& input, bool splitLinks);
+// Puts the complete replacement over the file read, keeping with keepTimes its times.
+Result placeReplacement(OutputStream& output, bool keepTimes);
+// Closes the replacement, put in place or abandoned.
+void closeReplacement(OutputStream& output);
+
 void closeInput(InputStream& input);
 void closeOutput(OutputStream& output);

@@ -3,18 +3,6 @@
 
 #include <cstring>
 
-std::uint32_t readSpacesPerTab(const char* text) {
-    if (text == nullptr) return 0;
-    while (*text == ' ' || (*text >= '\t' && *text <= '\r'))
-        ++text;
-    bool negative = *text == '-';
-    if (*text == '+' || *text == '-') ++text;
-    std::uint32_t value = 0;
-    for (; *text >= '0' && *text <= '9'; ++text)
-        value = value * 10u + static_cast<std::uint32_t>(*text - '0');
-    return negative ? 0u - value : value;
-}
-
 namespace {
 
 // A later name replaces an earlier one; one that does not fit is refused, not cut.

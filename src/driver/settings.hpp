@@ -2,6 +2,7 @@
 #pragma once
 
 #include "base/result.hpp"
+#include "convert/spaces_per_tab.hpp"
 #include "driver/option_scanner.hpp"
 
 #include <cstddef>
@@ -19,9 +20,6 @@ struct RunSettings {
     bool showProgress = true;
     bool conversionCompleted = false;
 };
-
-// The number after -D: white space, a sign, digits modulo 2^32, two's complement.
-std::uint32_t readSpacesPerTab(const char* text);
 
 // Scans every option into settings. A name after -I or -O too long to keep is not
 // taken, and the first such is refused: the refusal names the option as it was typed.

@@ -4,5 +4,8 @@ source "$1" || exit 2
 shift
 COMP_WORDS=("$@")
 COMP_CWORD=$(($# - 1))
-_tabulose
+# The function that the completion file registered for the program, the first word.
+function=$(complete -p "$1") || exit 2
+function=${function#*-F }
+"${function%% *}"
 printf '%s\n' "${COMPREPLY[@]}" | sort

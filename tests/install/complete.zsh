@@ -1,12 +1,12 @@
 # What zsh offers for the last of the words, one a line, sorted:
 #   zsh -f complete.zsh COMPLETION-FILE WORD...
 # An interactive zsh in a pseudo-terminal loads the completion as compinit does, from
-# a file named _tabulose on its fpath, and completes the words with Tab; compadd is
-# wrapped to write down what it would offer instead of offering it.
+# a file named for the program (_tabulose) on its fpath, and completes the words with
+# Tab; compadd is wrapped to write down what it would offer instead of offering it.
 zmodload zsh/zpty || exit 2
 work=$(mktemp -d) || exit 2
 trap 'zpty -d shell 2>/dev/null; rm -rf $work' EXIT
-cp -- $1 $work/_tabulose || exit 2
+cp -- $1 $work/_$2 || exit 2
 shift
 zpty shell zsh -f -i
 zpty -w shell "PS1=''; fpath=($work \$fpath); autoload -Uz compinit; compinit -u -D"

@@ -1,6 +1,7 @@
 // The completions of bash, zsh and fish, each loaded in its own shell as that shell
 // loads it: the options in either case, file names after -I and -O (as the next word
-// or attached to the letter), nothing after -D or after the options.
+// or attached to the letter), nothing after -D or after the options; and those of
+// tabulose-batch.
 #include "driver/settings.hpp"
 #include "shell.hpp"
 #include "support/files.hpp"
@@ -8,7 +9,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <filesystem>
 #include <ostream>
+#include <regex>
 #include <string>
 #include <vector>
 
@@ -29,10 +32,11 @@ void PrintTo(const Completer& completer, std::ostream* out) {
 class Completion : public testing::TestWithParam<Completer> {};
 
 // What the shell offers for the last of the words, one a line, sorted.
-std::string offered(const std::string& folder, const std::vector<std::string>& words) {
+std::string offered(const std::string& folder, const std::vector<std::string>& words,
+                    const std::string& file = Completion::GetParam().file) {
     const Completer& completer = Completion::GetParam();
     std::vector<std::string> arguments = {sources + "/tests/install/complete." + completer.shell,
-                                          sources + "/packaging/" + completer.file};
+                                          sources + "/packaging/" + file};
     arguments.insert(arguments.end(), words.begin(), words.end());
     std::string command = "cd " + shellWord(folder) + " && timeout 60 " + completer.command;
     for (const std::string& argument : arguments)
@@ -73,6 +77,32 @@ TEST_P(Completion, OffersTheOptionsAndTheNamesAfterIAndO) {
     for (const auto& [words, expected] : cases) {
         std::string got = offered(folder.path, words);
         // bash gives one empty line for nothing
+        EXPECT_EQ(got == "\n" ? "" : got, expected) << testing::PrintToString(words);
+    }
+}
+
+// tabulose-batch's completion, the file beside tabulose's: its options, short and
+// long, file and folder names for the paths, nothing for a number or a glob.
+TEST_P(Completion, OffersTheBatchProgramsOptionsAndPaths) {
+    if (shell(std::string("command -v ") + GetParam().shell).status != 0)
+        GTEST_SKIP() << GetParam().shell << " is not installed";
+    TemporaryFolder folder;
+    writeFile(folder / "setup.py", "");
+    std::filesystem::create_directories(folder / "src");
+    // tabulose.bash-completion and its kind, for tabulose-batch.
+    const std::string file = std::string("tabulose-batch") + (GetParam().file + 8);
+    const std::pair<std::vector<std::string>, std::string> cases[] = {
+        {{"tabulose-batch", "--rec"}, "--recursive\n"},
+        {{"tabulose-batch", "--dry"}, "--dry-run\n"},
+        {{"tabulose-batch", "-r", "se"}, "setup.py\n"},
+        {{"tabulose-batch", "-r", "sr"}, "src\n"},
+        {{"tabulose-batch", "-j", ""}, ""},
+        {{"tabulose-batch", "--exclude", ""}, ""},
+    };
+    for (const auto& [words, expected] : cases) {
+        std::string got = offered(folder.path, words, file);
+        // bash gives one empty line for nothing; a folder may come with its slash
+        got = std::regex_replace(got, std::regex("/\n"), "\n");
         EXPECT_EQ(got == "\n" ? "" : got, expected) << testing::PrintToString(words);
     }
 }

@@ -1,4 +1,4 @@
-// Installing like a Unix tool: the install rules, the manual page, the README's quick
+// Installing like a Unix tool: the install rules, the manual pages, the README's quick
 // start, and a Debian package that lints clean and survives stripping.
 #include "driver/settings.hpp"
 #include "driver/texts.hpp"
@@ -25,6 +25,16 @@ void expectItConverts(const std::string& installedProgram) {
     EXPECT_EQ(readFile(folder / "out.txt"), "a\t\tb\n");
 }
 
+// Runs the installed tabulose-batch on a small tree of its own.
+void expectBatchConverts(const std::string& installedProgram) {
+    TemporaryFolder folder;
+    std::filesystem::create_directories(folder / "tree/sub");
+    writeFile(folder / "tree/sub/in.txt", "a        b\n");
+    ProgramResult result = runProgram(installedProgram, {"-q", "-r", "tree"}, folder.path);
+    EXPECT_EQ(result.status, 0) << result.err;
+    EXPECT_EQ(readFile(folder / "tree/sub/in.txt"), "a\t\tb\n");
+}
+
 TEST(Install, PutsTheProgramAndItsManualPageUnderThePrefix) {
     TemporaryFolder prefix;
     Shell install = shell(std::string(CMAKE_COMMAND) + " --install " + buildFolder + " --prefix " +
@@ -34,10 +44,14 @@ TEST(Install, PutsTheProgramAndItsManualPageUnderThePrefix) {
          {"share/man/man1/tabulose.1.gz", "share/doc/tabulose/copyright",
           "share/doc/tabulose/changelog.gz", "share/doc/tabulose/NEWS.gz",
           "share/bash-completion/completions/tabulose", "share/zsh/site-functions/_tabulose",
-          "share/fish/vendor_completions.d/tabulose.fish"}) {
+          "share/fish/vendor_completions.d/tabulose.fish", "share/man/man1/tabulose-batch.1.gz",
+          "share/bash-completion/completions/tabulose-batch",
+          "share/zsh/site-functions/_tabulose-batch",
+          "share/fish/vendor_completions.d/tabulose-batch.fish"}) {
         EXPECT_TRUE(fileExists(prefix / file)) << file;
     }
     expectItConverts(prefix / "bin/tabulose");
+    expectBatchConverts(prefix / "bin/tabulose-batch");
 }
 
 // The README's first command, from a copy of the sources: the program alone, built
@@ -67,6 +81,7 @@ TEST(Install, BuildsTheProgramAloneAsTheQuickStartSaysAndUninstalls) {
               " --prefix " + shellWord(prefix.path));
     ASSERT_EQ(install.status, 0) << install.output;
     expectItConverts(prefix / "bin/tabulose");
+    expectBatchConverts(prefix / "bin/tabulose-batch");
     Shell removed = shell("cd " + shellWord(copy.path) + " && " + uninstall);
     ASSERT_EQ(removed.status, 0) << removed.output;
     EXPECT_EQ(shell("find " + shellWord(prefix.path) + " -type f").output, "") << "left behind";
@@ -106,6 +121,7 @@ TEST(Install, BuildsTheProgramAloneWithoutTheTestPackages) {
         Shell built = shell(std::string(CMAKE_COMMAND) + " --build " + build.path);
         ASSERT_EQ(built.status, 0) << built.output;
         expectItConverts(build / "tabulose");
+        expectBatchConverts(build / "tabulose-batch");
         EXPECT_EQ(readFile(build / "compile_commands.json").find("-Werror"), std::string::npos)
             << "a newer compiler's new warning does not break the build";
     }
@@ -137,6 +153,26 @@ TEST(Install, HasAManualPageThatRendersWithoutAWarning) {
          {"NAME", "SYNOPSIS", "DESCRIPTION", "OPTIONS", "FILES", "EXIT STATUS", "ENVIRONMENT",
           "NOTES", "EXAMPLES", "SEE ALSO", "AUTHOR", "COPYRIGHT"}) {
         EXPECT_NE(text.find(std::string("\n.SH ") + section + "\n"), std::string::npos) << section;
+    }
+}
+
+// tabulose-batch's page: it renders cleanly, carries this build's lines, and names every
+// option that --help names.
+TEST(Install, HasABatchManualPageThatNamesEveryOption) {
+    std::string page = buildFolder + "/man/tabulose-batch.1";
+    Shell lint = shell("groff -man -ww -z " + page);
+    EXPECT_EQ(lint.status, 0);
+    EXPECT_EQ(lint.output, "") << "groff warns";
+    std::string text = readFile(page);
+    EXPECT_NE(text.find(authorContactLines[0]), std::string::npos);
+    EXPECT_NE(text.find("Tabulose 5.0"), std::string::npos);
+    ProgramResult help = runProgram(BATCH_PATH, {"--help"}, buildFolder);
+    std::regex option("--([a-z-]+)");
+    for (auto found = std::sregex_iterator(help.out.begin(), help.out.end(), option);
+         found != std::sregex_iterator(); ++found) {
+        std::string name = (*found)[1].str();
+        std::string escaped = std::regex_replace(name, std::regex("-"), "\\-");
+        EXPECT_NE(text.find("\\-\\-" + escaped), std::string::npos) << "--" << name;
     }
 }
 
@@ -184,10 +220,15 @@ TEST(Install, MakesADebianPackageThatInstallsAndRuns) {
          {"usr/share/man/man1/tabulose.1.gz", "usr/share/doc/tabulose/copyright",
           "usr/share/doc/tabulose/NEWS.gz", "usr/share/bash-completion/completions/tabulose",
           "usr/share/zsh/vendor-completions/_tabulose",
-          "usr/share/fish/vendor_completions.d/tabulose.fish"}) {
+          "usr/share/fish/vendor_completions.d/tabulose.fish",
+          "usr/share/man/man1/tabulose-batch.1.gz",
+          "usr/share/bash-completion/completions/tabulose-batch",
+          "usr/share/zsh/vendor-completions/_tabulose-batch",
+          "usr/share/fish/vendor_completions.d/tabulose-batch.fish"}) {
         EXPECT_TRUE(fileExists(root + "/" + file)) << file;
     }
     expectItConverts(root + "/usr/bin/tabulose");
+    expectBatchConverts(root + "/usr/bin/tabulose-batch");
 
     if (shell("command -v lintian").status == 0) {
         Shell lint = shell("lintian --pedantic " + deb);

@@ -63,7 +63,7 @@ zip)
     [ -f "$zip" ] || { cat cpack.log; fail "no $zip"; }
     unzip -Z1 "$zip" | grep -v '/$' | sort >listed.txt
     printf '%s\n' tabulose-5.0-win64/LICENSE tabulose-5.0-win64/README.md \
-        tabulose-5.0-win64/tabulose.exe >expected.txt
+        tabulose-5.0-win64/tabulose-batch.exe tabulose-5.0-win64/tabulose.exe >expected.txt
     cmp -s listed.txt expected.txt || { cat listed.txt; fail "the zip holds other files"; }
     unzip -q "$zip" -d unpacked || fail "unzip"
     cmp -s unpacked/tabulose-5.0-win64/LICENSE "$TABULOSE_SOURCE_DIR/LICENSE" || fail "LICENSE"

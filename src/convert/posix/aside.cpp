@@ -7,6 +7,7 @@
 #include <csignal>
 #include <cstdio>
 #include <fcntl.h>
+#include <pthread.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -25,10 +26,11 @@ Result linkUnnamed(int folder, int fd, const char* leaf) {
     return outcome(::linkat(AT_FDCWD, path, folder, leaf, AT_SYMLINK_FOLLOW));
 }
 
-// What a hold changed of the signal mask, which is the process's own: the mask before
-// the first hold, and how many holds are in force.
-sigset_t heldMask;
-int holds = 0;
+// What a hold changed of the signal mask: the mask before the first hold, and how many
+// holds are in force. Each thread's own, since a signal mask belongs to the thread
+// that sets it.
+thread_local sigset_t heldMask;
+thread_local int holds = 0;
 
 } // namespace
 
@@ -117,15 +119,19 @@ void holdFatalEnds() {
     sigset_t all;
     sigfillset(&all);
     sigset_t before;
-    ::sigprocmask(SIG_BLOCK, &all, &before);
+    ::pthread_sigmask(SIG_BLOCK, &all, &before);
     if (holds++ == 0) heldMask = before;
 }
 
 void releaseFatalEnds() {
     if (holds == 0 || --holds > 0) return;
-    ::sigprocmask(SIG_SETMASK, &heldMask, nullptr);
+    ::pthread_sigmask(SIG_SETMASK, &heldMask, nullptr);
 }
 
 void waitForReleasedFatalEnds() {
-    // Handlers run on the program's one thread, never while a hold blocks them.
+    // Handlers run on the thread they interrupt, never while a hold blocks them.
+}
+
+void markRunThread() {
+    // Holds are each thread's own already.
 }

@@ -15,6 +15,7 @@ SRWLOCK holdLock = SRWLOCK_INIT;
 volatile LONG holder = 0;
 int holdDepth = 0;
 const DWORD programThread = GetCurrentThreadId();
+thread_local bool runThread = false; // a job's thread, which never ends the process
 
 } // namespace
 
@@ -112,5 +113,9 @@ void releaseFatalEnds() {
 
 void waitForReleasedFatalEnds() {
     // The clean-up's own thread keeps the hold until the process ends.
-    if (GetCurrentThreadId() != programThread) holdFatalEnds();
+    if (GetCurrentThreadId() != programThread && !runThread) holdFatalEnds();
+}
+
+void markRunThread() {
+    runThread = true;
 }

@@ -1,0 +1,161 @@
+// tabulose-batch's system services on POSIX. The fatal signals are blocked in every
+// thread and taken by one watcher with sigwait, so that the jobs end their files in
+// plain code, never inside a handler; then the process dies by the same signal.
+#include "batch/system.hpp"
+
+#include <atomic>
+#include <cerrno>
+#include <clocale>
+#include <csignal>
+#include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
+#include <langinfo.h>
+#include <pthread.h>
+#if defined(__linux__)
+#include <sched.h>
+#endif
+#include <sys/ioctl.h>
+#include <sys/resource.h>
+#include <unistd.h>
+
+namespace {
+
+std::atomic<int> signalThatStopped{0};
+void (*stopRun)(void*) = nullptr;
+void* stopContext = nullptr;
+sigset_t watched;
+
+// Those whose default action ends the process and that come from outside it.
+constexpr int fatalSignals[] = {
+    SIGHUP,  SIGINT,  SIGQUIT, SIGTERM,   SIGPIPE, SIGALRM,
+    SIGUSR1, SIGUSR2, SIGXCPU, SIGVTALRM, SIGPROF,
+#if defined(SIGPOLL)
+    SIGPOLL,
+#endif
+#if defined(SIGPWR)
+    SIGPWR,
+#endif
+};
+
+[[noreturn]] void dieBy(int signalNumber) {
+    ::signal(signalNumber, SIG_DFL);
+    sigset_t one;
+    sigemptyset(&one);
+    sigaddset(&one, signalNumber);
+    ::pthread_sigmask(SIG_UNBLOCK, &one, nullptr);
+    ::raise(signalNumber);
+    ::_exit(128 + signalNumber);
+}
+
+void stopBy(int signalNumber) {
+    int expected = 0;
+    if (!signalThatStopped.compare_exchange_strong(expected, signalNumber)) return;
+    if (stopRun != nullptr) stopRun(stopContext);
+}
+
+void* watch(void*) {
+    for (;;) {
+        int signalNumber = 0;
+        if (::sigwait(&watched, &signalNumber) != 0) continue;
+        // A second signal while the jobs end their files: no more waiting.
+        if (signalThatStopped.load() != 0) dieBy(signalNumber);
+        stopBy(signalNumber);
+    }
+}
+
+} // namespace
+
+unsigned processorCount() {
+#if defined(__linux__)
+    cpu_set_t set;
+    if (::sched_getaffinity(0, sizeof set, &set) == 0 && CPU_COUNT(&set) > 0)
+        return static_cast<unsigned>(CPU_COUNT(&set));
+#endif
+    long online = ::sysconf(_SC_NPROCESSORS_ONLN);
+    return online > 0 ? static_cast<unsigned>(online) : 1;
+}
+
+std::size_t allowOpenFiles(std::size_t descriptors) {
+    rlimit limit{};
+    if (::getrlimit(RLIMIT_NOFILE, &limit) != 0) return 1024;
+    if (limit.rlim_cur != RLIM_INFINITY && limit.rlim_cur < descriptors) {
+        rlim_t wanted = static_cast<rlim_t>(descriptors);
+        if (limit.rlim_max != RLIM_INFINITY && wanted > limit.rlim_max) wanted = limit.rlim_max;
+        rlimit raised{wanted, limit.rlim_max};
+        if (::setrlimit(RLIMIT_NOFILE, &raised) == 0) limit.rlim_cur = wanted;
+    }
+    return limit.rlim_cur == RLIM_INFINITY ? descriptors : static_cast<std::size_t>(limit.rlim_cur);
+}
+
+int holdFolder(int folderFd) {
+    if (folderFd < 0) return -1;
+    return ::fcntl(folderFd, F_DUPFD_CLOEXEC, 3);
+}
+
+void releaseFolder(int folderFd) {
+    if (folderFd >= 0) ::close(folderFd);
+}
+
+void watchFatalSignals(void (*stop)(void*), void* context) {
+    stopRun = stop;
+    stopContext = context;
+    // A file grown past the limit fails on its own, with EFBIG, and the others go on.
+    ::signal(SIGXFSZ, SIG_IGN);
+    sigemptyset(&watched);
+    for (int signalNumber : fatalSignals) {
+        struct sigaction previous {};
+        // Ignored by whoever started us, as nohup does: it stays ignored.
+        if (::sigaction(signalNumber, nullptr, &previous) == 0 && previous.sa_handler == SIG_IGN)
+            continue;
+        sigaddset(&watched, signalNumber);
+    }
+    ::pthread_sigmask(SIG_BLOCK, &watched, nullptr);
+    pthread_t watcher;
+    if (::pthread_create(&watcher, nullptr, watch, nullptr) == 0) ::pthread_detach(watcher);
+}
+
+int stopSignal() {
+    return signalThatStopped.load();
+}
+
+void endByStopSignal() {
+    dieBy(signalThatStopped.load());
+}
+
+bool standardErrorIsTerminal() {
+    const char* term = std::getenv("TERM");
+    return ::isatty(STDERR_FILENO) == 1 && !(term != nullptr && std::strcmp(term, "dumb") == 0);
+}
+
+int standardErrorColumns() {
+    winsize size{};
+    if (::ioctl(STDERR_FILENO, TIOCGWINSZ, &size) == 0 && size.ws_col > 0) return size.ws_col;
+    return 80;
+}
+
+bool standardErrorInForeground() {
+    pid_t foreground = ::tcgetpgrp(STDERR_FILENO);
+    return foreground < 0 || foreground == ::getpgrp();
+}
+
+void writeStandardError(const char* bytes, std::size_t count) {
+    while (count > 0) {
+        ssize_t done = ::write(STDERR_FILENO, bytes, count);
+        if (done < 0 && errno == EINTR) continue;
+        if (done <= 0) {
+            // No one reads it any more: the run ends as a closed pipe ends a program.
+            if (done < 0 && errno == EPIPE) stopBy(SIGPIPE);
+            return;
+        }
+        bytes += done;
+        count -= static_cast<std::size_t>(done);
+    }
+}
+
+bool namesAreUtf8() {
+    std::setlocale(LC_CTYPE, "");
+    const char* codeset = ::nl_langinfo(CODESET);
+    return codeset != nullptr &&
+           (std::strcmp(codeset, "UTF-8") == 0 || std::strcmp(codeset, "utf8") == 0);
+}

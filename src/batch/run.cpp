@@ -1,0 +1,177 @@
+// The run of tabulose-batch: the command line, the walk feeding the jobs, a line for
+// each file as the walk found it, the progress line, the summary and the exit status.
+#include "batch/run.hpp"
+
+#include "batch/pool.hpp"
+#include "batch/progress_line.hpp"
+#include "batch/settings.hpp"
+#include "batch/system.hpp"
+#include "batch/tally.hpp"
+#include "batch/walk.hpp"
+#include "console/arguments.hpp"
+#include "console/names.hpp"
+#include "console/report.hpp"
+
+#include <cerrno>
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+struct Run {
+    BatchSettings settings;
+    WalkRules rules;
+    Pool pool;
+    StatusOutput status;
+    Tally tally;
+    bool utf8 = true;
+    Clock::time_point started;
+    Clock::time_point lastDrawn;
+    // The count of the whole tree, for the progress line's totals.
+    std::thread counting;
+    std::atomic<bool> countingEnds{false};
+    std::atomic<std::uint64_t> filesTotal{0};
+    std::atomic<std::uint64_t> bytesTotal{0};
+    std::atomic<bool> totalsFinal{false};
+};
+
+void onFound(void* context, const Found& found) {
+    addFound(static_cast<Run*>(context)->pool, found);
+}
+
+void onCounted(void* context, const Found& found) {
+    Run& run = *static_cast<Run*>(context);
+    run.filesTotal.fetch_add(1, std::memory_order_relaxed);
+    if (found.kind == FoundKind::file)
+        run.bytesTotal.fetch_add(foundSize(found), std::memory_order_relaxed);
+}
+
+void countTree(Run& run) {
+    walkPaths(run.rules, run.settings.paths, onCounted, &run, run.countingEnds);
+    run.totalsFinal.store(!run.countingEnds.load());
+}
+
+void drawProgressNow(Run& run) {
+    ProgressFigures figures;
+    figures.filesDone = run.pool.filesDone.load(std::memory_order_relaxed);
+    figures.bytesDone = run.pool.bytesDone.load(std::memory_order_relaxed);
+    figures.totalsFinal = run.totalsFinal.load();
+    figures.filesTotal = run.filesTotal.load(std::memory_order_relaxed);
+    figures.bytesTotal = run.bytesTotal.load(std::memory_order_relaxed);
+    // The count may lag behind what is done, which only makes the total uncertain.
+    if (figures.filesTotal < figures.filesDone) figures.filesTotal = figures.filesDone;
+    if (figures.bytesTotal < figures.bytesDone) figures.bytesTotal = figures.bytesDone;
+    figures.seconds = std::chrono::duration<double>(Clock::now() - run.started).count();
+    char line[256];
+    std::size_t length = formatProgress(line, sizeof line, figures);
+    drawProgress(run.status, line, length);
+    run.lastDrawn = Clock::now();
+}
+
+void tick(void* context) {
+    Run& run = *static_cast<Run*>(context);
+    if (!run.status.progress) return;
+    if (Clock::now() - run.lastDrawn < std::chrono::milliseconds(tickMilliseconds)) return;
+    drawProgressNow(run);
+}
+
+bool shownLine(const Run& run, const FileResult& result) {
+    switch (result.outcome) {
+    case Outcome::failed:
+        return true;
+    case Outcome::skipped:
+        return run.settings.verbosity != Verbosity::quiet;
+    case Outcome::converted:
+        return run.settings.verbosity == Verbosity::verbose ||
+               (run.settings.dryRun && run.settings.verbosity != Verbosity::quiet);
+    case Outcome::unchanged:
+        return run.settings.verbosity == Verbosity::verbose;
+    case Outcome::interrupted:
+        return false;
+    }
+    return false;
+}
+
+void reportSlot(void* context, const Slot& slot) {
+    Run& run = *static_cast<Run*>(context);
+    const FileResult& result = slot.result;
+    countResult(run.tally, result);
+    if (shownLine(run, result)) {
+        char shown[4 * shownPathCapacity + 1];
+        showName(slot.path, run.utf8, shown, sizeof shown);
+        char line[reportCapacity + 1];
+        std::size_t length = 0;
+        const char* program = "tabulose-batch";
+        if (result.outcome == Outcome::failed) {
+            length = formatReport(line, program, shown, result.context, result.failure);
+        } else if (result.outcome == Outcome::skipped) {
+            length = formatReport(line, program, shown, "skipped", refusal(skipText(result.skip)));
+        } else {
+            char what[64] = "unchanged";
+            if (result.outcome == Outcome::converted)
+                std::snprintf(what, sizeof what, "%s, %llu bytes changed",
+                              run.settings.dryRun ? "would be converted" : "converted",
+                              static_cast<unsigned long long>(result.bytesChanged));
+            length = formatReport(line, program, shown, nullptr, refusal(what));
+        }
+        writeStatusLine(run.status, line, length);
+    }
+    tick(&run);
+}
+
+void stopRun(void* context) {
+    stopPool(static_cast<Run*>(context)->pool);
+}
+
+// --help and --version: a failed standard output is a failure too.
+int printed(void (*print)()) {
+    print();
+    if (std::fflush(stdout) == 0 && std::ferror(stdout) == 0) return 0;
+    report(Reporter{"tabulose-batch", nullptr}, nullptr, "write error", systemFailure(errno));
+    return 1;
+}
+
+} // namespace
+
+int runBatch(int argumentCount, char** argumentList) {
+    argumentList = programArguments(argumentCount, argumentList);
+    static Run run;
+    switch (readBatchOptions(run.settings, argumentCount, argumentList)) {
+    case CommandLine::help:
+        return printed(printBatchHelp);
+    case CommandLine::version:
+        return printed(printBatchVersion);
+    case CommandLine::usageError:
+        return 2;
+    case CommandLine::run:
+        break;
+    }
+    const BatchSettings& settings = run.settings;
+    run.rules = {settings.recursive, settings.followSymlinks, settings.oneFileSystem,
+                 &settings.includes, &settings.excludes};
+    unsigned jobs = settings.jobs;
+    if (jobs == 0) jobs = processorCount() < maxJobs ? processorCount() : maxJobs;
+    run.utf8 = namesAreUtf8();
+    run.status.progress = settings.verbosity != Verbosity::quiet && standardErrorIsTerminal();
+    run.started = Clock::now();
+
+    watchFatalSignals(stopRun, &run);
+    startPool(run.pool, settings, jobs, {reportSlot, tick, &run});
+    if (run.status.progress) run.counting = std::thread(countTree, std::ref(run));
+    walkPaths(run.rules, settings.paths, onFound, &run, run.pool.stop);
+    finishPool(run.pool);
+    run.countingEnds.store(true);
+    if (run.counting.joinable()) run.counting.join();
+    clearProgress(run.status);
+    if (stopSignal() != 0) endByStopSignal();
+
+    if (settings.verbosity != Verbosity::quiet) {
+        char line[512];
+        std::size_t length = formatSummary(line, sizeof line, run.tally, settings.dryRun);
+        writeStatusLine(run.status, line, length);
+    }
+    return run.tally.failed > 0 ? 1 : 0;
+}

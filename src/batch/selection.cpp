@@ -1,0 +1,23 @@
+// Which names a walk takes: the --include and --exclude globs.
+#include "batch/walk.hpp"
+
+namespace {
+
+bool matchesAny(const std::vector<const char*>* globs, const char* name) {
+    if (globs == nullptr) return false;
+    for (const char* glob : *globs)
+        if (nameMatches(glob, name)) return true;
+    return false;
+}
+
+} // namespace
+
+bool fileSelected(const WalkRules& rules, const char* name) {
+    bool included =
+        rules.includes == nullptr || rules.includes->empty() || matchesAny(rules.includes, name);
+    return included && !matchesAny(rules.excludes, name);
+}
+
+bool folderSelected(const WalkRules& rules, const char* name) {
+    return !matchesAny(rules.excludes, name);
+}

@@ -1,0 +1,171 @@
+// The command line, read with getopt_long: options anywhere before "--", the paths
+// in the order given, and a usage error said once with a hint to --help.
+#include "batch/settings.hpp"
+
+#include "console/standard_error.hpp"
+#include "convert/spaces_per_tab.hpp"
+
+#include <cstdio>
+#include <cstring>
+#include <getopt.h>
+
+namespace {
+
+enum LongOnly : int {
+    followSymlinksOption = 256,
+    oneFileSystemOption,
+    includeOption,
+    excludeOption,
+    helpOption,
+    versionOption,
+};
+
+const option longOptions[] = {
+    {"spaces", required_argument, nullptr, 'D'},
+    {"recursive", no_argument, nullptr, 'r'},
+    {"keep-date", no_argument, nullptr, 'k'},
+    {"force", no_argument, nullptr, 'f'},
+    {"follow-symlinks", no_argument, nullptr, followSymlinksOption},
+    {"one-file-system", no_argument, nullptr, oneFileSystemOption},
+    {"include", required_argument, nullptr, includeOption},
+    {"exclude", required_argument, nullptr, excludeOption},
+    {"jobs", required_argument, nullptr, 'j'},
+    {"dry-run", no_argument, nullptr, 'n'},
+    {"quiet", no_argument, nullptr, 'q'},
+    {"verbose", no_argument, nullptr, 'v'},
+    {"help", no_argument, nullptr, helpOption},
+    {"version", no_argument, nullptr, versionOption},
+    {nullptr, 0, nullptr, 0},
+};
+
+// "tabulose-batch: " + the message's parts + the hint, on standard error.
+CommandLine usageError(const char* first, const char* second = "", const char* third = "") {
+    char line[1024];
+    int length = std::snprintf(line, sizeof line,
+                               "tabulose-batch: %s%s%s\n"
+                               "Try 'tabulose-batch --help' for more information.\n",
+                               first, second, third);
+    if (length > 0)
+        writeToStandardError(line, static_cast<std::size_t>(length) < sizeof line
+                                       ? static_cast<std::size_t>(length)
+                                       : sizeof line - 1);
+    return CommandLine::usageError;
+}
+
+// Decimal digits only, from 1 to maxJobs.
+bool readJobs(const char* text, unsigned& jobs) {
+    if (text == nullptr || *text == '\0') return false;
+    unsigned value = 0;
+    for (; *text != '\0'; ++text) {
+        if (*text < '0' || *text > '9') return false;
+        value = value * 10 + static_cast<unsigned>(*text - '0');
+        if (value > maxJobs) return false;
+    }
+    if (value == 0) return false;
+    jobs = value;
+    return true;
+}
+
+// The long option a word names, in full or by a part only it begins with; null if none,
+// and ambiguous set when several begin with it.
+const option* longOptionNamed(const char* name, std::size_t length, bool& ambiguous) {
+    const option* found = nullptr;
+    int matches = 0;
+    for (const option* candidate = longOptions; candidate->name != nullptr; ++candidate) {
+        if (std::strncmp(candidate->name, name, length) != 0) continue;
+        if (candidate->name[length] == '\0') return candidate;
+        found = candidate;
+        ++matches;
+    }
+    ambiguous = matches > 1;
+    return matches == 1 ? found : nullptr;
+}
+
+// The word that getopt_long found wrong, said the same whichever getopt_long found it:
+// a long option by its name, a letter by itself.
+CommandLine badOption(int argumentCount, char** argumentList, int letter) {
+    // Inside a group of letters the scan is still on that word; past a long option it
+    // is on the next.
+    const char* current = optind < argumentCount ? argumentList[optind] : nullptr;
+    bool inGroup = letter > 0 && letter < 256 && current != nullptr && current[0] == '-' &&
+                   current[1] != '-' && std::strchr(current + 1, letter) != nullptr;
+    const char* word = optind > 0 && !inGroup ? argumentList[optind - 1] : nullptr;
+    if (word != nullptr && std::strncmp(word, "--", 2) == 0) {
+        std::size_t length = std::strcspn(word + 2, "=");
+        bool ambiguous = false;
+        const option* named = longOptionNamed(word + 2, length, ambiguous);
+        char shown[256];
+        std::snprintf(shown, sizeof shown, "--%.*s", static_cast<int>(length), word + 2);
+        if (ambiguous) return usageError("option '", shown, "' is ambiguous");
+        if (named == nullptr) return usageError("unknown option '", word, "'");
+        std::snprintf(shown, sizeof shown, "--%s", named->name);
+        if (named->has_arg == no_argument)
+            return usageError("option '", shown, "' takes no argument");
+        return usageError("option '", shown, "' needs an argument");
+    }
+    char shown[3] = {'-', static_cast<char>(letter != 0 ? letter : '?'), '\0'};
+    const char* takes = std::strchr("Dj", letter);
+    if (letter != 0 && takes != nullptr)
+        return usageError("option '", shown, "' needs an argument");
+    return usageError("unknown option '", shown, "'");
+}
+
+} // namespace
+
+CommandLine readBatchOptions(BatchSettings& settings, int argumentCount, char** argumentList) {
+    optind = 0; // from the start, whatever a reading before left behind
+    opterr = 0;
+    for (;;) {
+        int letter = getopt_long(argumentCount, argumentList, ":D:rkfj:nqv", longOptions, nullptr);
+        if (letter == -1) break;
+        switch (letter) {
+        case 'D':
+            settings.spacesPerTab = readSpacesPerTab(optarg);
+            break;
+        case 'r':
+            settings.recursive = true;
+            break;
+        case 'k':
+            settings.keepDate = true;
+            break;
+        case 'f':
+            settings.force = true;
+            break;
+        case followSymlinksOption:
+            settings.followSymlinks = true;
+            break;
+        case oneFileSystemOption:
+            settings.oneFileSystem = true;
+            break;
+        case includeOption:
+            settings.includes.push_back(optarg);
+            break;
+        case excludeOption:
+            settings.excludes.push_back(optarg);
+            break;
+        case 'j':
+            if (!readJobs(optarg, settings.jobs))
+                return usageError("the number of jobs must be from 1 to 256, not '", optarg, "'");
+            break;
+        case 'n':
+            settings.dryRun = true;
+            break;
+        case 'q':
+            settings.verbosity = Verbosity::quiet;
+            break;
+        case 'v':
+            settings.verbosity = Verbosity::verbose;
+            break;
+        case helpOption:
+            return CommandLine::help;
+        case versionOption:
+            return CommandLine::version;
+        default: // '?' or ':', as each getopt_long has it
+            return badOption(argumentCount, argumentList, optopt);
+        }
+    }
+    for (int index = optind; index < argumentCount; ++index)
+        settings.paths.push_back(argumentList[index]);
+    if (settings.paths.empty()) return usageError("no file or folder named");
+    return CommandLine::run;
+}

@@ -1,0 +1,35 @@
+// What tabulose-batch takes from the system it runs on, beside the walk and the files:
+// the processors, the limits, the fatal signals, and standard error as a terminal.
+#pragma once
+
+#include <atomic>
+#include <cstddef>
+
+// How many processors the process may run on.
+unsigned processorCount();
+// Room for at least descriptors open files where the system allows it; how many it allows.
+std::size_t allowOpenFiles(std::size_t descriptors);
+
+// A copy of a folder's descriptor for a job to open a file in, and giving it back; -1
+// stays -1 (where files are opened by their path).
+int holdFolder(int folderFd);
+void releaseFolder(int folderFd);
+
+// From here on the fatal signals (Ctrl-C and the like) are taken by a watcher of their
+// own: the first calls stop(context) and notes its number, so that each job ends its
+// file cleanly; a second ends the process at once. Before any thread is started.
+void watchFatalSignals(void (*stop)(void* context), void* context);
+// The signal that asked to stop, 0 if none.
+int stopSignal();
+// Ends the process by the signal that asked it to stop, as a shell expects to see.
+[[noreturn]] void endByStopSignal();
+
+// Standard error: a terminal that can take the progress line (not "dumb"), how wide it
+// is, whether ours to write on (the foreground), and writing to it. Once no one reads
+// it (a closed pipe), the run stops as that signal would stop it.
+bool standardErrorIsTerminal();
+int standardErrorColumns();
+bool standardErrorInForeground();
+void writeStandardError(const char* bytes, std::size_t count);
+// Names outside ASCII are shown as UTF-8: the locale says so, or the system's names are.
+bool namesAreUtf8();

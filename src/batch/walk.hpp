@@ -1,0 +1,51 @@
+// Finding the files to convert: each path named, and with -r everything under each
+// folder named, depth first in the order the folders list their entries. Folders are
+// walked through their descriptors, so that no link is followed by accident.
+#pragma once
+
+#include "batch/outcome.hpp"
+
+#include <atomic>
+#include <cstdint>
+#include <vector>
+
+struct WalkRules {
+    bool recursive = false;
+    bool followSymlinks = false;
+    bool oneFileSystem = false;
+    const std::vector<const char*>* includes = nullptr;
+    const std::vector<const char*>* excludes = nullptr;
+};
+
+enum class FoundKind : unsigned char { file, skipped, failed };
+
+struct Found {
+    FoundKind kind = FoundKind::file;
+    const char* path = nullptr; // as shown: the path named, then each name below joined by '/'
+    // A file is opened as leaf in folderFd, which is open while the sink runs; where the
+    // system opens files by their path, folderFd is -1 and leaf is that path. For a file
+    // a link leads to, these are the target's own, while path is the link's.
+    const char* leaf = nullptr;
+    int folderFd = -1;
+    // The same for every file found in one opening of a folder, another for the next,
+    // so that the folder may be held once for all of them.
+    std::uint64_t folderSerial = 0;
+    FileResult result; // of a skipped or failed entry
+};
+
+using FoundSink = void (*)(void* context, const Found& found);
+
+// Calls sink for every file and for every entry skipped or failed, in the walk's
+// order. Ends early once stop is set.
+void walkPaths(const WalkRules& rules, const std::vector<const char*>& paths, FoundSink sink,
+               void* context, const std::atomic<bool>& stop);
+
+// The size of a found file, for the progress line's totals; 0 when it cannot be told.
+std::uint64_t foundSize(const Found& found);
+
+// Whether a name is converted or entered: a file must match an --include, if there is
+// one, and no --exclude; a folder must match no --exclude.
+bool fileSelected(const WalkRules& rules, const char* name);
+bool folderSelected(const WalkRules& rules, const char* name);
+// The glob matches the whole name (the system's own matching).
+bool nameMatches(const char* glob, const char* name);

@@ -1,0 +1,96 @@
+// tabulose-batch's system services on Windows. Ctrl-C, Ctrl-Break and closing the
+// window reach a console control handler on a thread of its own: the first asks the
+// jobs to end their files and waits, the program's thread then ends the process with
+// the status Windows gives an interrupted program; a second ends it at once.
+#include "batch/system.hpp"
+
+#include <atomic>
+#include <windows.h>
+
+namespace {
+
+std::atomic<int> stopped{0};
+void (*stopRun)(void*) = nullptr;
+void* stopContext = nullptr;
+
+BOOL WINAPI onControl(DWORD event) {
+    switch (event) {
+    case CTRL_C_EVENT:
+    case CTRL_BREAK_EVENT:
+    case CTRL_CLOSE_EVENT:
+    case CTRL_LOGOFF_EVENT:
+    case CTRL_SHUTDOWN_EVENT: {
+        int expected = 0;
+        if (!stopped.compare_exchange_strong(expected, 1)) ExitProcess(STATUS_CONTROL_C_EXIT);
+        if (stopRun != nullptr) stopRun(stopContext);
+        // The program's thread ends the process once every job has ended its file.
+        Sleep(INFINITE);
+        return TRUE;
+    }
+    default:
+        return FALSE;
+    }
+}
+
+} // namespace
+
+unsigned processorCount() {
+    DWORD count = GetActiveProcessorCount(ALL_PROCESSOR_GROUPS);
+    return count > 0 ? count : 1;
+}
+
+// Files are opened by their path, so no folder is held open for a job.
+std::size_t allowOpenFiles(std::size_t descriptors) {
+    return descriptors;
+}
+
+int holdFolder(int) {
+    return -1;
+}
+
+void releaseFolder(int) {}
+
+void watchFatalSignals(void (*stop)(void*), void* context) {
+    stopRun = stop;
+    stopContext = context;
+    SetConsoleCtrlHandler(onControl, TRUE);
+}
+
+int stopSignal() {
+    return stopped.load();
+}
+
+void endByStopSignal() {
+    ExitProcess(STATUS_CONTROL_C_EXIT);
+}
+
+bool standardErrorIsTerminal() {
+    DWORD mode = 0;
+    return GetConsoleMode(GetStdHandle(STD_ERROR_HANDLE), &mode) != 0;
+}
+
+int standardErrorColumns() {
+    CONSOLE_SCREEN_BUFFER_INFO about{};
+    if (!GetConsoleScreenBufferInfo(GetStdHandle(STD_ERROR_HANDLE), &about)) return 80;
+    return about.srWindow.Right - about.srWindow.Left + 1;
+}
+
+bool standardErrorInForeground() {
+    return true; // a console has no background jobs
+}
+
+void writeStandardError(const char* bytes, std::size_t count) {
+    HANDLE error = GetStdHandle(STD_ERROR_HANDLE);
+    while (count > 0) {
+        DWORD done = 0;
+        DWORD piece = count > 65536 ? 65536 : static_cast<DWORD>(count);
+        if (!WriteFile(error, bytes, piece, &done, nullptr) || done == 0) return;
+        bytes += done;
+        count -= done;
+    }
+}
+
+// The arguments and the names the walk finds are UTF-8 always.
+bool namesAreUtf8() {
+    return true;
+}
