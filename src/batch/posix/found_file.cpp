@@ -43,6 +43,7 @@ Result copyFromStart(InputStream& input, OutputStream& output, std::uint64_t cou
 }
 
 int discardDescriptor() {
+    // One for the whole process, for every job's dropped output: it holds nothing.
     static const int fd = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
     return fd;
 }

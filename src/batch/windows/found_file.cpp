@@ -39,6 +39,7 @@ Result copyFromStart(InputStream& input, OutputStream& output, std::uint64_t cou
 }
 
 int discardDescriptor() {
+    // One for the whole process, for every job's dropped output: it holds nothing.
     static const int fd = _open("NUL", _O_WRONLY | _O_BINARY);
     return fd;
 }
