@@ -161,8 +161,8 @@ void startPool(Pool& pool, const BatchSettings& settings, unsigned jobCount,
     std::size_t wanted = jobCount * std::size_t{32};
     if (wanted < 64) wanted = 64;
     if (wanted > 4096) wanted = 4096;
-    std::size_t allowed = allowOpenFiles(wanted + 4 * jobCount + 256);
-    std::size_t spare = 4 * jobCount + 256;
+    std::size_t spare = 4 * std::size_t{jobCount} + 256;
+    std::size_t allowed = allowOpenFiles(wanted + spare);
     std::size_t ring = allowed > spare + 16 ? allowed - spare : 16;
     pool.slots = std::vector<Slot>(ring < wanted ? ring : wanted);
     pool.folders = std::vector<HeldFolder>(pool.slots.size() + 1);
