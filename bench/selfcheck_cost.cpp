@@ -51,6 +51,7 @@ int main(int argc, char** argv) {
     std::chrono::duration<double, std::micro> spent = std::chrono::steady_clock::now() - start;
     struct stat about {};
     stat(argv[1], &about);
-    std::printf("%.0f KiB %.1f\n", about.st_size / 1024.0, spent.count() / rounds);
+    std::printf("%.0f KiB %.1f\n", static_cast<double>(about.st_size) / 1024.0,
+                spent.count() / rounds);
     return 0;
 }

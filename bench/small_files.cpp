@@ -6,6 +6,7 @@
 // self-check costs in a whole run.
 //   small_files ROUNDS INPUT OUTPUT TABULOSE [UNCHECKED_COPY]
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
@@ -61,7 +62,7 @@ bool runOnce(Command& command, const std::string& input, const std::string& outp
 
 double percentile(std::vector<double> values, double share) {
     std::sort(values.begin(), values.end());
-    std::size_t at = static_cast<std::size_t>(share * static_cast<double>(values.size() - 1) + 0.5);
+    auto at = static_cast<std::size_t>(std::lround(share * static_cast<double>(values.size() - 1)));
     return values[at];
 }
 

@@ -37,7 +37,7 @@ void reset(int fd) {
 }
 
 std::uint64_t stopEvery = 0;
-std::uint64_t stopHook(std::uint64_t position) {
+std::uint64_t stopHook(void*, std::uint64_t position) {
     return position + stopEvery;
 }
 
@@ -72,7 +72,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     reset(outFd);
     output->fd = outFd;
     output->used = 0;
-    output->error = 0;
+    output->writing = succeeded;
     ConversionCounters counters;
     if ((cut & 1) != 0) {
         // Pieces straight into the kernel, cut every blockSize bytes or at random.
@@ -94,16 +94,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             std::abort();
         lseek(inFd, 0, SEEK_SET);
         input->fd = inFd;
-        input->error = 0;
+        input->reading = succeeded;
         input->position = 0;
         input->blockSize = blockSize;
         stopEvery = 1 + cut / 4;
         convertSpaceRuns(*input, *output, spacesPerTab, counters,
-                         (cut & 2) != 0 ? stopHook : nullptr);
+                         (cut & 2) != 0 ? ProgressHook{stopHook, nullptr} : ProgressHook{});
         if (input->position != text.size()) std::abort();
     }
     flushOutput(*output);
-    if (output->error != 0 || counters.pendingSpaces != 0) std::abort();
+    if (!output->writing || counters.pendingSpaces != 0) std::abort();
     if (counters.bytesChanged != expected.bytesChanged) std::abort();
     if (contents(outFd) != expected.output) std::abort();
     return 0;

@@ -1,7 +1,7 @@
 // Fuzzes the option scanner and the driver's option handling with any argument
 // vector: words of any bytes, split at NUL. The scan must end, every argument it
 // hands out must point into the argument list, and names must fit their fields.
-#include "driver/options.hpp"
+#include "driver/option_scanner.hpp"
 #include "driver/settings.hpp"
 
 #include <cstdint>
@@ -20,6 +20,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             words.back() += static_cast<char>(data[at]);
     }
     std::vector<char*> list;
+    list.reserve(words.size() + 1);
     for (auto& word : words)
         list.push_back(word.data());
     list.push_back(nullptr);
@@ -45,9 +46,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     RunSettings settings;
     OptionScanner fresh;
     fresh.reportErrors = false;
-    readOptions(settings, fresh, count, list.data());
+    Result options = readOptions(settings, fresh, count, list.data());
     if (std::strlen(settings.inputPath) > maxPathLength ||
         std::strlen(settings.outputPath) > maxPathLength)
         std::abort();
+    // A refusal always names the option it was for.
+    if (!options && refusedOption(options) == nullptr) std::abort();
     return 0;
 }

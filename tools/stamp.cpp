@@ -1,15 +1,13 @@
 // Build tool: stores the self-check digest in a built or installed program file.
 //   tabulose-stamp FILE...
+#include "console/report.hpp"
 #include "driver/selfcheck.hpp"
-
-#include <cstdio>
 
 int main(int argc, char** argv) {
     int status = 0;
     for (int i = 1; i < argc; ++i) {
-        const char* problem = "";
-        if (!stampFile(argv[i], problem)) {
-            std::fprintf(stderr, "tabulose-stamp: %s: %s\n", argv[i], problem);
+        if (Result stamped = stampFile(argv[i]); !stamped) {
+            report(Reporter{"tabulose-stamp", nullptr}, argv[i], stamped);
             status = 1;
         }
     }

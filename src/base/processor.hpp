@@ -59,6 +59,7 @@ struct ProcessorFeatures {
     }
 };
 
-// This processor's features, those the system lets programs use; asked when first
-// needed and kept, since each question costs microseconds under a virtual machine.
+// This processor's features, those the system lets programs use. Asked at each call,
+// which may cost microseconds under a virtual machine: a caller that needs them again
+// and again keeps what it chose by them, as the conversion keeps its kernel.
 ProcessorFeatures processorFeatures();

@@ -8,6 +8,7 @@
 #include "base/scope_guard.hpp"
 #include "batch/found_file.hpp"
 #include "convert/convert.hpp"
+#include "convert/kernels.hpp"
 
 #include <cstring>
 
@@ -75,7 +76,7 @@ FileResult convertFoundFile(FileJob& job, int folderFd, const char* leaf,
     bool writing = false; // the new file is open
     // Until then the output goes nowhere; only whether it changes matters.
     output.fd = discardDescriptor();
-    output.error = 0;
+    output.writing = succeeded;
     output.used = 0;
     output.written = 0;
     ScopeGuard abandoning([&] {
@@ -83,6 +84,9 @@ FileResult convertFoundFile(FileJob& job, int folderFd, const char* leaf,
         [[maybe_unused]] Abandoned left = abandonOutput(output);
         closeReplacement(output);
     });
+    Kernel kernel = job.kernel != nullptr
+                        ? job.kernel
+                        : chooseKernel(processorFeatures(), settings.spacesPerTab).convert;
     for (bool first = true;; first = false) {
         if (stop.load(std::memory_order_relaxed)) return interrupted();
         std::size_t got = readBlock(input);
@@ -94,7 +98,7 @@ FileResult convertFoundFile(FileJob& job, int folderFd, const char* leaf,
             output.used = 0;
             output.written = 0;
         }
-        convertBlock(input.buffer, got, settings.spacesPerTab, counters, output);
+        convertBlockWith(kernel, input.buffer, got, settings.spacesPerTab, counters, output);
         if (!writing && counters.bytesChanged > 0 && !settings.dryRun) {
             // What this block's output lost to the discard is made again.
             bool again = input.position > 0 || output.written > 0;
@@ -107,14 +111,15 @@ FileResult convertFoundFile(FileJob& job, int folderFd, const char* leaf,
             if (!started) return notConverted(started);
             if (again) {
                 counters = before;
-                convertBlock(input.buffer, got, settings.spacesPerTab, counters, output);
+                convertBlockWith(kernel, input.buffer, got, settings.spacesPerTab, counters,
+                                 output);
             }
         }
         input.position += got;
         countDone(job, got);
-        if (output.error != 0) return notConverted(systemFailure(output.error));
+        if (!output.writing) return notConverted(output.writing);
     }
-    if (input.error != 0) return failedWith(nullptr, systemFailure(input.error));
+    if (!input.reading) return failedWith(nullptr, input.reading);
     result.bytesChanged = counters.bytesChanged;
     if (counters.bytesChanged == 0) return result; // unchanged, and never written
     result.outcome = Outcome::converted;
@@ -122,7 +127,7 @@ FileResult convertFoundFile(FileJob& job, int folderFd, const char* leaf,
 
     finishConversion(counters, output);
     endOutput(output);
-    if (output.error != 0) return notConverted(systemFailure(output.error));
+    if (!output.writing) return notConverted(output.writing);
     Result still = unchangedSinceRead(input);
     if (!still) return notConverted(still);
     closeBeforeReplacing(input);

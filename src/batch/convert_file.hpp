@@ -5,6 +5,7 @@
 #include "batch/outcome.hpp"
 #include "batch/release.hpp"
 #include "batch/settings.hpp"
+#include "convert/convert.hpp"
 #include "convert/streams.hpp"
 
 #include <atomic>
@@ -18,6 +19,9 @@ struct FileJob {
     std::atomic<std::uint64_t>* bytesDone = nullptr;
     // Replaced files waiting to be closed off the job's way.
     PendingReleases releases;
+    // Chosen once for the run by the spaces per tab, since asking the processor costs
+    // microseconds; null: chosen for each file.
+    Kernel kernel = nullptr;
 };
 
 // Converts leaf in the open folder folderFd (or the file at path leaf where there is no

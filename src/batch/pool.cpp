@@ -5,6 +5,7 @@
 
 #include "base/processor.hpp"
 #include "batch/system.hpp"
+#include "convert/kernels.hpp"
 
 #include <cerrno>
 #include <chrono>
@@ -160,25 +161,24 @@ void startPool(Pool& pool, const BatchSettings& settings, unsigned jobCount,
     std::size_t wanted = jobCount * std::size_t{32};
     if (wanted < 64) wanted = 64;
     if (wanted > 4096) wanted = 4096;
-    std::size_t allowed = allowOpenFiles(wanted + 4 * jobCount + 256);
-    std::size_t spare = 4 * jobCount + 256;
+    std::size_t spare = 4 * std::size_t{jobCount} + 256;
+    std::size_t allowed = allowOpenFiles(wanted + spare);
     std::size_t ring = allowed > spare + 16 ? allowed - spare : 16;
     pool.slots = std::vector<Slot>(ring < wanted ? ring : wanted);
     pool.folders = std::vector<HeldFolder>(pool.slots.size() + 1);
     pool.chunk = pool.slots.size() / (4 * std::size_t{jobCount});
     if (pool.chunk > maxChunk) pool.chunk = maxChunk;
     if (pool.chunk < 1) pool.chunk = 1;
+    Kernel kernel = chooseKernel(processorFeatures(), settings.spacesPerTab).convert;
     for (unsigned job = 0; job < jobCount; ++job) {
         // Not cleared: its buffers take memory only as far as files fill them.
         pool.jobs.push_back(std::unique_ptr<FileJob>(new FileJob));
         pool.jobs.back()->bytesDone = &pool.bytesDone;
         pool.jobs.back()->releases.releaser = &pool.releaser;
+        pool.jobs.back()->kernel = kernel;
     }
     // Closes wait mostly for the disk, and a disk takes many at once.
     startReleaser(pool.releaser, jobCount < 16 ? 4 * jobCount : 64);
-    // The processor is asked once and its answer kept without a lock: asked here,
-    // before any job chooses a kernel by it.
-    [[maybe_unused]] ProcessorFeatures features = processorFeatures();
     for (unsigned job = 0; job < jobCount; ++job)
         pool.threads.emplace_back(runJob, std::ref(pool), std::ref(*pool.jobs[job]));
 }

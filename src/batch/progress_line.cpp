@@ -3,6 +3,7 @@
 
 #include "batch/system.hpp"
 
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 
@@ -58,7 +59,8 @@ std::size_t formatProgress(char* line, std::size_t capacity, const ProgressFigur
                            : capacity - 1;
     double share = shareDone(figures);
     if (figures.totalsFinal && share > 0 && share < 1 && used < capacity) {
-        auto left = static_cast<unsigned long long>(figures.seconds * (1 - share) / share + 0.5);
+        auto left =
+            static_cast<unsigned long long>(std::llround(figures.seconds * (1 - share) / share));
         int added = left >= 3600
                         ? std::snprintf(line + used, capacity - used, ", %llu:%02llu:%02llu left",
                                         left / 3600, left / 60 % 60, left % 60)

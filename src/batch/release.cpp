@@ -15,7 +15,7 @@ void runReleaser(Releaser& releaser) {
         --releaser.count;
         guard.unlock();
         // The file was read and replaced: what its close says changes nothing.
-        [[maybe_unused]] int error = closeFile(fd);
+        [[maybe_unused]] Result closed = closeFile(fd);
         guard.lock();
     }
 }
@@ -29,7 +29,7 @@ void startReleaser(Releaser& releaser, unsigned threads) {
 
 void releaseLater(PendingReleases& pending, int fd) {
     if (pending.releaser == nullptr) {
-        [[maybe_unused]] int error = closeFile(fd);
+        [[maybe_unused]] Result closed = closeFile(fd);
         return;
     }
     if (pending.count == sizeof pending.fds / sizeof *pending.fds) releasePending(pending);
@@ -52,7 +52,7 @@ void releasePending(PendingReleases& pending) {
         }
     }
     for (std::size_t left = handed; left < pending.count; ++left)
-        [[maybe_unused]] int error = closeFile(pending.fds[left]);
+        [[maybe_unused]] Result closed = closeFile(pending.fds[left]);
     pending.count = 0;
 }
 

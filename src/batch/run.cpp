@@ -138,6 +138,8 @@ int printed(void (*print)()) {
 
 int runBatch(int argumentCount, char** argumentList) {
     argumentList = programArguments(argumentCount, argumentList);
+    // For the whole process: the watcher of fatal signals stops the run through it at any
+    // time, also while the process ends.
     static Run run;
     switch (readBatchOptions(run.settings, argumentCount, argumentList)) {
     case CommandLine::help:

@@ -2,7 +2,7 @@
 // in the order given, and a usage error said once with a hint to --help.
 #include "batch/settings.hpp"
 
-#include "console/standard_error.hpp"
+#include "console/report.hpp"
 #include "convert/spaces_per_tab.hpp"
 
 #include <cstdio>
@@ -38,17 +38,15 @@ const option longOptions[] = {
     {nullptr, 0, nullptr, 0},
 };
 
-// "tabulose-batch: " + the message's parts + the hint, on standard error.
+// "tabulose-batch: " + the message's parts, then the hint, on standard error at once.
 CommandLine usageError(const char* first, const char* second = "", const char* third = "") {
-    char line[1024];
-    int length = std::snprintf(line, sizeof line,
-                               "tabulose-batch: %s%s%s\n"
-                               "Try 'tabulose-batch --help' for more information.\n",
-                               first, second, third);
-    if (length > 0)
-        writeToStandardError(line, static_cast<std::size_t>(length) < sizeof line
-                                       ? static_cast<std::size_t>(length)
-                                       : sizeof line - 1);
+    char message[1024];
+    std::snprintf(message, sizeof message, "%s%s%s", first, second, third);
+    constexpr char hint[] = "Try 'tabulose-batch --help' for more information.\n";
+    char lines[reportCapacity + sizeof hint];
+    std::size_t length = formatReport(lines, "tabulose-batch", nullptr, nullptr, refusal(message));
+    std::memcpy(lines + length, hint, sizeof hint);
+    reportFixedLine(Reporter{"tabulose-batch", nullptr}, {lines, length + sizeof hint - 1});
     return CommandLine::usageError;
 }
 

@@ -2,8 +2,6 @@
 // through the output, while the terminal is followed before anything is drawn.
 #include "console/console.hpp"
 
-#include "console/standard_error.hpp"
-
 #include <charconv>
 #include <cstdarg>
 
@@ -51,7 +49,7 @@ void openRecordedConsole(Console& console, int columns, int rows,
 Result closeConsole(Console& console) {
     flushConsole(console);
     if (console.terminal.kind != nullptr) giveTerminalBack(console.terminal);
-    return console.output.writeError != 0 ? systemFailure(console.output.writeError) : succeeded;
+    return console.output.writing;
 }
 
 void clearScreen(Console& console) {
@@ -139,14 +137,11 @@ void printScreenText(Console& console, std::string_view text) {
     putText(console.screen, surfaceOf(console), text, normalAttribute, false);
 }
 
-void printErrorLine(Console& console, std::string_view line) {
-    if (hasScreen(console) && console.terminal.errorsOnScreen) {
-        printText(console, line);
-        flushConsole(console);
-        return;
-    }
+bool printErrorLine(Console& console, std::string_view line) {
+    bool onScreen = hasScreen(console) && console.terminal.errorsOnScreen;
+    if (onScreen) printText(console, line);
     flushConsole(console);
-    writeToStandardError(line.data(), line.size());
+    return onScreen;
 }
 
 void ringBell(Console& console) {

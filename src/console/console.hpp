@@ -60,9 +60,10 @@ void printFormat(Console& console, const char* format, ...) __attribute__((forma
 // Standard-output text that belongs to the screen, such as a line inside the box:
 // kept in the model always, sent only while the screen is drawn.
 void printScreenText(Console& console, std::string_view text);
-// A line meant for standard error: through the console when that is the same
-// terminal, so that the screen stays whole; else straight to standard error.
-void printErrorLine(Console& console, std::string_view line);
+// A line meant for standard error, through the console when that is the same terminal,
+// so that the screen stays whole. False when it is not: what was held back has been
+// sent, and the line is for the reporter to write there after it.
+bool printErrorLine(Console& console, std::string_view line);
 // Sends a bell to the terminal, if there is one.
 void ringBell(Console& console);
 

@@ -19,7 +19,7 @@ constexpr std::array<std::string_view, 128> upperHalf = {
 
 constexpr std::array<char, 128> lowerHalf = [] {
     std::array<char, 128> table{};
-    for (int i = 0; i < 128; ++i)
+    for (std::size_t i = 0; i < 128; ++i)
         table[i] = static_cast<char>(i);
     return table;
 }();

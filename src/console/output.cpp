@@ -67,7 +67,7 @@ void writeOut(Output& output) {
     std::size_t count = output.used;
     output.used = 0;
     output.bytesSent += count;
-    if (!output.broken) output.operations->write(output, output.buffer, count);
+    if (output.writing) output.operations->write(output, output.buffer, count);
 }
 
 void finishStep(Output& output) {

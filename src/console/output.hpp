@@ -3,6 +3,7 @@
 // descriptor, the Win32 console and the tests' recorder are all the same to the screen.
 #pragma once
 
+#include "base/result.hpp"
 #include "console/terminal.hpp"
 
 #include <cstddef>
@@ -55,8 +56,7 @@ struct Output {
     // line feed may have scrolled the window since it was asked.
     int topRow = 0;
     bool topMayHaveMoved = false;
-    bool broken = false; // a write failed; later output is dropped
-    int writeError = 0;  // why it failed, an errno value
+    Result writing; // the first failed write; after it, output is dropped
     std::uint64_t bytesSent = 0;
     char buffer[8192];
     std::size_t used = 0;

@@ -3,7 +3,7 @@
 #include "console/process.hpp"
 
 #include "console/process_system.hpp"
-#include "console/standard_error.hpp"
+#include "console/report.hpp"
 #include "console/terminal.hpp"
 
 #include <atomic>
@@ -56,7 +56,7 @@ void exitProgram(int status) {
 void abortProgram() {
     giveTerminalBackAtOnce();
     runFatalEndCleanup();
-    constexpr char message[] = "Abnormal program termination\r\n";
-    writeToStandardError(message, sizeof message - 1);
+    // Straight to standard error: the terminal is given back, the console done with.
+    reportFixedLine(Reporter{}, "Abnormal program termination\r\n");
     endAtOnce(3);
 }

@@ -28,15 +28,33 @@ std::size_t formatReport(char* line, const char* program, const char* name, cons
     return used;
 }
 
+void reportFixedLine(const Reporter& reporter, std::string_view line) {
+    if (reporter.console != nullptr && printErrorLine(*reporter.console, line)) return;
+    writeToStandardError(line.data(), line.size());
+}
+
 void report(const Reporter& reporter, const char* name, const char* context, const Result& result) {
     char line[reportCapacity + 1];
     std::size_t length = formatReport(line, reporter.program, name, context, result);
-    if (reporter.console != nullptr)
-        printErrorLine(*reporter.console, {line, length});
-    else
-        writeToStandardError(line, length);
+    reportFixedLine(reporter, {line, length});
 }
 
 void report(const Reporter& reporter, const char* name, const Result& result) {
     report(reporter, name, nullptr, result);
+}
+
+void prepareReport(PreparedReport& prepared, const Reporter& reporter, const char* name,
+                   const char* context, const Result& result) {
+    prepared.length = formatReport(prepared.line, reporter.program, name, context, result) - 1;
+}
+
+void reportPrepared(const PreparedReport& prepared, const char* tail) {
+    if (prepared.length == 0) return;
+    char line[reportCapacity + 1];
+    std::memcpy(line, prepared.line, prepared.length);
+    std::size_t used = prepared.length;
+    for (; tail != nullptr && *tail != '\0' && used < reportCapacity; ++tail)
+        line[used++] = *tail;
+    line[used++] = '\n';
+    writeToStandardError(line, used);
 }

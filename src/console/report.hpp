@@ -6,6 +6,7 @@
 #include "base/result.hpp"
 
 #include <cstddef>
+#include <string_view>
 
 struct Console;
 
@@ -28,3 +29,19 @@ std::size_t formatReport(char* line, const char* program, const char* name, cons
 // name as shown (control bytes escaped), or null; context, such as "not deleted", or null.
 void report(const Reporter& reporter, const char* name, const char* context, const Result& result);
 void report(const Reporter& reporter, const char* name, const Result& result);
+
+// A line that has always stood as it is, in a form of its own, such as "Abnormal
+// program termination\r\n": written whole, as it is given.
+void reportFixedLine(const Reporter& reporter, std::string_view line);
+
+// A report made ready beforehand, for where only async-signal-safe calls may be made:
+// a signal handler, the thread of a Windows control handler.
+struct PreparedReport {
+    char line[reportCapacity + 1] = "";
+    std::size_t length = 0; // without its line break; 0: nothing to say
+};
+void prepareReport(PreparedReport& prepared, const Reporter& reporter, const char* name,
+                   const char* context, const Result& result);
+// Straight to standard error in one write, with tail, known only now, after the line's
+// last part (a file's hidden name, say), or null. Async-signal-safe.
+void reportPrepared(const PreparedReport& prepared, const char* tail);

@@ -1,5 +1,5 @@
-// Standard error, written to directly: for the lines that must not wait for anything,
-// such as those of a fatal end.
+// Standard error, written to directly: the reporter's way there (report.hpp), which
+// the lines of a fatal end take too, since they must wait for nothing.
 #pragma once
 
 #include <cstddef>

@@ -10,7 +10,7 @@ void convertBlockWith(Kernel kernel, const unsigned char* input, std::size_t cou
                       OutputStream& output) {
     // Every space is a tab with 0 as with 1.
     std::uint32_t perTab = spacesPerTab == 0 ? 1 : spacesPerTab;
-    while (count > 0 && output.error == 0) {
+    while (count > 0 && output.writing) {
         if (counters.pendingSpaces > 0) {
             // The run held back goes on here, as far as this piece's spaces go.
             std::size_t more = spaceRunEnd(input, 0, count);
@@ -47,8 +47,8 @@ void finishConversion(ConversionCounters& counters, OutputStream& output) {
 void convertSpaceRuns(InputStream& input, OutputStream& output, std::uint32_t spacesPerTab,
                       ConversionCounters& counters, ProgressHook hook) {
     Kernel kernel = chooseKernel(processorFeatures(), spacesPerTab).convert;
-    std::uint64_t nextStop = hook != nullptr ? 1 : noMoreStops;
-    while (output.error == 0) {
+    std::uint64_t nextStop = hook.update != nullptr ? 1 : noMoreStops;
+    while (output.writing) {
         std::size_t got = readBlock(input);
         if (got == 0) break;
         std::size_t done = 0;
@@ -59,8 +59,8 @@ void convertSpaceRuns(InputStream& input, OutputStream& output, std::uint32_t sp
             convertBlockWith(kernel, input.buffer + done, piece, spacesPerTab, counters, output);
             done += piece;
             input.position += piece;
-            if (hook != nullptr && (input.position == nextStop || done == got)) {
-                nextStop = hook(input.position);
+            if (hook.update != nullptr && (input.position == nextStop || done == got)) {
+                nextStop = hook.update(hook.context, input.position);
                 if (nextStop <= input.position) nextStop = noMoreStops;
             }
         }

@@ -12,9 +12,13 @@ struct ConversionCounters {
     std::uint64_t bytesChanged = 0;  // 3 for each tab written
 };
 
-// Performs the progress update after `position` input bytes and returns the next
-// position at which the display wants one; noMoreStops when only block ends remain.
-using ProgressHook = std::uint64_t (*)(std::uint64_t position);
+// The progress update after `position` input bytes, which returns the next position
+// at which the display wants one, noMoreStops when only block ends remain. Its
+// context is the display's own, which the conversion hands on and never reads.
+struct ProgressHook {
+    std::uint64_t (*update)(void* context, std::uint64_t position) = nullptr; // null: none
+    void* context = nullptr;
+};
 inline constexpr std::uint64_t noMoreStops = UINT64_MAX;
 
 // A block kernel: converts input[0..count) starting with no run held back, into out,

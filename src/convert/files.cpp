@@ -18,7 +18,8 @@ bool sameFile(const FileIdentity& a, const FileIdentity& b) {
 }
 
 void makeHiddenName(char (&name)[hiddenNameCapacity]) {
-    // Threads that make names at once each get their own count.
+    // One count for the whole process, atomic since threads make names at once: two
+    // names made at once differ, even where the system's number is the same for both.
     static std::atomic<std::uint64_t> count{0};
     std::uint64_t number = uniqueNumber() + 0x9e3779b97f4a7c15u * ++count;
     const char prefix[] = ".tabulose-";

@@ -89,8 +89,8 @@ Result openExisting(const OpenedName& name, bool follow, unsigned mode, int& fd)
 // Creates the file under its name; EEXIST when the name is taken.
 Result createInPlace(const OpenedName& name, unsigned mode, int& fd);
 Result emptyFile(int fd);
-// 0, or the errno of a failed close; fd is closed either way.
-int closeFile(int fd);
+// fd is closed either way; a failure is an error the file system kept till now.
+Result closeFile(int fd);
 // Asks the file system, as closing it would, for any error still pending on it,
 // keeping fd open.
 Result flushPending(int fd);

@@ -12,7 +12,7 @@
 #include <span>
 
 inline constexpr std::size_t kernelSlack = 256;
-inline constexpr std::size_t maxKernelInput = 64 * 1024;
+inline constexpr std::size_t maxKernelInput = std::size_t{64} * 1024;
 inline constexpr std::uint32_t anyRunLength = UINT32_MAX;
 
 struct KernelEntry {

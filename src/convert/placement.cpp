@@ -132,7 +132,10 @@ Result openPlacement(Placement& placement, const PlacementOptions& options, int&
         Result created =
             createAside(placement.name, replacing ? 0600 : options.newMode, placement.aside, aside);
         if (created) {
-            if (fd >= 0) closeFile(fd);
+            if (fd >= 0) {
+                // Opened only to look at: nothing was written to it.
+                [[maybe_unused]] Result closed = closeFile(fd);
+            }
             fd = aside;
             placement.way = replacing ? PlacementWay::asideReplacing : PlacementWay::asideNew;
             placement.file = identify(fd);

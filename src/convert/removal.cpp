@@ -41,24 +41,19 @@ Result checkOutput(const OutputStream& output) {
         return refusal("the output is no longer under its name");
     if (static_cast<std::uint64_t>(copy.size) != output.written)
         return refusal("the output no longer holds what was written");
-    if (!output.synced)
-        return refusal("the output's folder cannot be synced", output.folderSyncError);
+    if (!output.synced) return refusal("the output's folder cannot be synced", output.synced.error);
     return succeeded;
 }
 
-// Why a file that could not go back under its name is where it is.
-char keptAs[128 + hiddenNameCapacity];
-
-const char* keptUnder(const char* why, const char* hidden) {
-    std::size_t length = std::strlen(why);
-    std::memcpy(keptAs, why, length);
-    std::strcpy(keptAs + length, hidden);
-    return keptAs;
+// Where it stays, for the refusal to name.
+Result keptUnder(InputStream& input, const char (&hidden)[hiddenNameCapacity], const Result& why) {
+    std::memcpy(input.keptAs, hidden, sizeof hidden);
+    return why;
 }
 
 } // namespace
 
-Result deleteInput(const InputStream& input, const OutputStream& output) {
+Result deleteInput(InputStream& input, const OutputStream& output) {
     const OpenedName& name = input.name;
     FileIdentity now = lookUp(name, name.leaf, false);
     if (!now.known) return refusal("its name cannot be checked", now.error);
@@ -80,8 +75,8 @@ Result deleteInput(const InputStream& input, const OutputStream& output) {
         Result removed = removeName(name, hidden);
         if (!removed) {
             if (renameName(name, hidden, name.leaf, false)) return removed;
-            return refusal(keptUnder("it could not be removed and is kept as ", hidden),
-                           removed.error);
+            return keptUnder(input, hidden,
+                             refusal("it could not be removed and is kept as ", removed.error));
         }
         // Not checked: should the deletion be lost in a crash, both files are there.
         [[maybe_unused]] Result synced = syncFolder(name);
@@ -89,7 +84,7 @@ Result deleteInput(const InputStream& input, const OutputStream& output) {
     }
     // Another file came under the name between the check and the rename.
     if (!renameName(name, hidden, name.leaf, false))
-        return refusal(keptUnder("its name was taken meanwhile; it is kept as ", hidden));
+        return keptUnder(input, hidden, refusal("its name was taken meanwhile; it is kept as "));
     return sameFile(taken, input.opened) ? refusal("it changed while it was read")
                                          : refusal("its name now leads to another file");
 }

@@ -11,5 +11,7 @@
 // name. It goes by a checked rename: to a hidden name in its folder, checked there to
 // be the file read, then removed; otherwise it is renamed back, never over a file that
 // took its name meanwhile. Succeeds once it is gone, also when someone else removed
-// it; otherwise it is kept, and the refusal says why.
-Result deleteInput(const InputStream& input, const OutputStream& output);
+// it; otherwise it is kept, and the refusal says why. Where it could not go back under
+// its name, input.keptAs is the hidden name it is kept under, which the refusal's text
+// ends with once it is added.
+Result deleteInput(InputStream& input, const OutputStream& output);

@@ -10,32 +10,28 @@
 namespace {
 
 // The output found may be no file to write: the input, or the program's own stream.
-OutputOpening refusedTarget(const FileIdentity& found, const InputStream& input, int fd,
-                            Result& why) {
+Result refusedTarget(const FileIdentity& found, const InputStream& input, int fd) {
     switch (compareFiles(found, input.opened)) {
     case FileMatch::same:
-        return OutputOpening::sameAsInput;
+        return refusal(outputIsInput);
     case FileMatch::cannotTell:
-        why = refusal("cannot tell whether it is the input file",
-                      found.known ? input.opened.error : found.error);
-        return OutputOpening::cannotTell;
+        return refusal(outputMayBeInput, found.known ? input.opened.error : found.error);
     case FileMatch::different:
         break;
     }
     // A null device may be both; anything else would get the messages in its data.
-    if (found.kind == FileKind::device && !isTerminal(fd)) return OutputOpening::opened;
-    if (compareFiles(found, identify(1)) == FileMatch::same) return OutputOpening::isStandardOutput;
-    if (compareFiles(found, identify(2)) == FileMatch::same) return OutputOpening::isStandardError;
-    return OutputOpening::opened;
+    if (found.kind == FileKind::device && !isTerminal(fd)) return succeeded;
+    if (compareFiles(found, identify(1)) == FileMatch::same) return refusal(outputIsStandardOutput);
+    if (compareFiles(found, identify(2)) == FileMatch::same) return refusal(outputIsStandardError);
+    return succeeded;
 }
 
 // A new file's counts and flags, before any byte goes to it.
 void startOutput(OutputStream& output) {
-    output.error = 0;
+    output.writing = succeeded;
     output.written = 0;
     output.preallocated = false;
-    output.synced = false;
-    output.folderSyncError = 0;
+    output.synced = notSynced;
 }
 
 } // namespace
@@ -50,7 +46,7 @@ void reserveOutput(OutputStream& output, std::size_t count) {
 }
 
 void writeRepeated(OutputStream& output, unsigned char byte, std::uint64_t count) {
-    while (count > 0 && output.error == 0) {
+    while (count > 0 && output.writing) {
         if (output.used == sizeof output.buffer) flushOutput(output);
         std::size_t room = sizeof output.buffer - output.used;
         std::size_t piece = count < room ? static_cast<std::size_t>(count) : room;
@@ -61,7 +57,7 @@ void writeRepeated(OutputStream& output, unsigned char byte, std::uint64_t count
 }
 
 Result openInput(InputStream& input, const char* path) {
-    input.error = 0;
+    input.reading = succeeded;
     input.position = 0;
     input.fd = -1;
     Result opened = openFolder(input.name, path, nullptr);
@@ -74,57 +70,48 @@ Result openInput(InputStream& input, const char* path) {
     return succeeded;
 }
 
-OutputOpening openOutput(OutputStream& output, const char* path, const InputStream& input,
-                         Result& why) {
+Result openOutput(OutputStream& output, const char* path, const InputStream& input) {
     output.used = 0;
     startOutput(output);
     PlacementOptions options;
     // A new file is no more readable than the input, as with cp.
     if (input.opened.known) options.newMode = input.opened.mode & 0777;
     Placement& place = output.place;
-    OutputOpening outcome = OutputOpening::failed;
-    why = findPlacement(place, path, &input.name, options, output.fd);
-    if (why) {
-        outcome = isMissing(place.found) ? OutputOpening::opened
-                                         : refusedTarget(place.found, input, output.fd, why);
+    Result opened = findPlacement(place, path, &input.name, options, output.fd);
+    if (opened && !isMissing(place.found)) opened = refusedTarget(place.found, input, output.fd);
+    if (opened) opened = openPlacement(place, options, output.fd);
+    if (opened) {
+        setAsideRoom(output, input);
+        return succeeded;
     }
-    if (outcome == OutputOpening::opened) {
-        why = openPlacement(place, options, output.fd);
-        if (why) {
-            setAsideRoom(output, input);
-            return outcome;
-        }
-        outcome = OutputOpening::failed;
+    if (output.fd >= 0) {
+        // Nothing was written: what closing it says matters no more.
+        [[maybe_unused]] Result closed = closeFile(output.fd);
     }
-    if (output.fd >= 0) closeFile(output.fd);
     output.fd = -1;
     closeFolder(place.name);
-    return outcome;
+    return opened;
 }
 
 void syncOutput(OutputStream& output) {
     flushOutput(output);
     giveBackRoom(output);
     // Only a regular file is a copy that can be put on a disk.
-    if (output.error != 0 || !isRegularFile(output.place.file)) return;
-    Result synced = syncFile(output.fd);
-    if (!synced) output.error = synced.error;
+    if (!output.writing || !isRegularFile(output.place.file)) return;
+    output.writing = syncFile(output.fd);
 }
 
 void endOutput(OutputStream& output) {
     flushOutput(output);
     giveBackRoom(output);
-    if (output.error != 0 || output.fd < 0) return;
-    Result pending = flushPending(output.fd);
-    if (!pending) output.error = pending.error;
+    if (!output.writing || output.fd < 0) return;
+    output.writing = flushPending(output.fd);
 }
 
 Result placeOutput(OutputStream& output, bool durable) {
     Result placed = completePlacement(output.place, output.fd, false);
     if (!placed || !durable || !isRegularFile(output.place.file)) return placed;
-    Result synced = syncPlacement(output.place);
-    output.synced = synced.ok();
-    output.folderSyncError = synced.error;
+    output.synced = syncPlacement(output.place);
     return placed;
 }
 
@@ -145,7 +132,10 @@ Result openReplacement(OutputStream& output, const InputStream& input, bool spli
         why = refusal("its name now leads to another file");
     if (why) why = openPlacement(place, options, fd);
     if (!why) {
-        if (fd >= 0) closeFile(fd);
+        if (fd >= 0) {
+            // Nothing was written: what closing it says matters no more.
+            [[maybe_unused]] Result closed = closeFile(fd);
+        }
         closeFolder(place.name);
         output.fd = -1;
         return why;
@@ -166,14 +156,14 @@ void closeReplacement(OutputStream& output) {
 
 void closeInput(InputStream& input) {
     if (input.fd < 0) return;
-    int error = closeFile(input.fd);
+    Result closed = closeFile(input.fd);
     input.fd = -1;
-    if (error != 0 && input.error == 0) input.error = error;
+    if (input.reading) input.reading = closed;
 }
 
 void closeOutput(OutputStream& output) {
     if (output.fd < 0) return;
-    int error = closeFile(output.fd);
+    Result closed = closeFile(output.fd);
     output.fd = -1;
-    if (error != 0 && output.error == 0) output.error = error;
+    if (output.writing) output.writing = closed;
 }

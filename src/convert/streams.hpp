@@ -1,5 +1,5 @@
-// The run's two byte streams: fixed buffers over file descriptors, errors kept with
-// the stream so that the driver can report them once at the end. Each file is opened
+// The run's two byte streams: fixed buffers over file descriptors, the first failure
+// kept with the stream so that the driver can report it once at the end. Each file is opened
 // through its folder, which stays open, so that deleting the input later acts on the
 // very file that was read; the output is written aside and put under its name only
 // when complete (placement.hpp).
@@ -14,49 +14,48 @@
 
 // Half a mebibyte: larger reads cost the system less per byte, and the buffers stay
 // well within 4 MiB.
-inline constexpr std::size_t defaultBlockSize = 512 * 1024;
+inline constexpr std::size_t defaultBlockSize = std::size_t{512} * 1024;
 // Room for a whole converted block plus the vector kernels' overshoot.
 inline constexpr std::size_t outputCapacity = 2 * defaultBlockSize + 256;
 
 struct InputStream {
     int fd = -1;
-    int error = 0;                            // errno of a failed read or close
+    Result reading;                           // the first failed read or close
     std::uint64_t position = 0;               // bytes handed to the conversion
     std::size_t blockSize = defaultBlockSize; // at most defaultBlockSize; tests set it small
     OpenedName name;
     FileIdentity opened;
+    char keptAs[hiddenNameCapacity] = ""; // where a deletion left it, failing to put it back
     unsigned char buffer[defaultBlockSize];
 };
 
+inline constexpr Result notSynced = refusal("it was not synced");
+
 struct OutputStream {
     int fd = -1;
-    int error = 0; // errno of the first failed write, sync or close
+    Result writing; // the first failed write, sync or close
     std::size_t used = 0;
     std::uint64_t written = 0; // bytes written to the file
     bool preallocated = false; // room was set aside beyond what is written
-    bool synced = false;       // its data and its name are on the disk
-    int folderSyncError = 0;   // why its name could not be put there
+    Result synced = notSynced; // its data and its name on the disk, or why not
     Placement place;           // where the bytes go, and how they get their name
     unsigned char buffer[outputCapacity];
 };
 
-enum class OutputOpening {
-    opened,
-    failed,
-    sameAsInput,
-    cannotTell, // whether it is the input
-    isStandardOutput,
-    isStandardError,
-};
-
 // Opens for reading; a failure says why.
 Result openInput(InputStream& input, const char* path);
+
+// Why openOutput refuses a file it found, each meant for a message of its own.
+inline constexpr char outputIsInput[] = "the output is the input file";
+inline constexpr char outputMayBeInput[] = "cannot tell whether it is the input file";
+inline constexpr char outputIsStandardOutput[] = "the output is the program's standard output";
+inline constexpr char outputIsStandardError[] = "the output is the program's standard error";
+
 // Finds the output and opens where its bytes go, but never for the input itself nor
 // for the program's own standard output or error: those are refused untouched, and so
-// is a file that may be the input when the system cannot tell (why says why). A new
-// file takes the input's permission bits; an existing one keeps its own.
-OutputOpening openOutput(OutputStream& output, const char* path, const InputStream& input,
-                         Result& why);
+// is a file that may be the input when the system cannot tell. A new file takes the
+// input's permission bits; an existing one keeps its own.
+Result openOutput(OutputStream& output, const char* path, const InputStream& input);
 // The input's length when it was opened, if a regular file; 0 when the system cannot tell.
 std::uint64_t inputLength(const InputStream& input);
 

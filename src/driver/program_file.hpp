@@ -3,19 +3,37 @@
 // self-check's own files use them.
 #pragma once
 
+#include "base/result.hpp"
+
 #include <cstddef>
 
+struct MappedFile;
+// Lets the mapping go, if there is one.
+void unmapFile(MappedFile& file);
+
+// A file mapped whole for reading, which lets its mapping go when it goes.
 struct MappedFile {
     const unsigned char* bytes = nullptr;
     std::size_t size = 0;
     void* system = nullptr; // what the system needs to let the mapping go
+
+    MappedFile() = default;
+    MappedFile(const MappedFile&) = delete;
+    MappedFile& operator=(const MappedFile&) = delete;
+    ~MappedFile() { unmapFile(*this); }
 };
 
-// The whole file at path, or false when it cannot be opened or mapped.
-bool mapFile(const char* path, MappedFile& file);
+// The mapping stays for the rest of the process: the file no longer holds it.
+inline void keepMapping(MappedFile& file) {
+    file.bytes = nullptr;
+    file.size = 0;
+    file.system = nullptr;
+}
+
+// The whole file at path; a file that is empty or no regular file is refused.
+Result mapFile(const char* path, MappedFile& file);
 // The running program's own file.
-bool mapOwnFile(MappedFile& file);
-void unmapFile(MappedFile& file);
-// Writes count bytes at offset into the file at path; false when it cannot.
-bool writeFileAt(const char* path, std::size_t offset, const unsigned char* bytes,
-                 std::size_t count);
+Result mapOwnFile(MappedFile& file);
+// Writes count bytes at offset into the file at path.
+Result writeFileAt(const char* path, std::size_t offset, const unsigned char* bytes,
+                   std::size_t count);

@@ -1,5 +1,6 @@
-// The run in its fixed order, the error exits and the exit routine. The records
-// live here, one each for the whole run, since the exit routine reads them last.
+// The run in its fixed order, the error exits and the exit routine. The records that
+// the exit routine and the fatal ends reach live here for the whole run; the run
+// passes the others.
 #include "driver/run.hpp"
 
 #include "console/arguments.hpp"
@@ -10,11 +11,10 @@
 #include "console/process.hpp"
 #include "console/report.hpp"
 #include "console/speaker.hpp"
-#include "console/standard_error.hpp"
 #include "convert/convert.hpp"
 #include "convert/removal.hpp"
 #include "convert/streams.hpp"
-#include "driver/options.hpp"
+#include "driver/option_scanner.hpp"
 #include "driver/selfcheck.hpp"
 #include "driver/settings.hpp"
 #include "driver/texts.hpp"
@@ -23,21 +23,18 @@
 
 #include <cstdio>
 #include <cstring>
+#include <utility>
 
 namespace {
 
-RunSettings runSettings;
-ConversionCounters conversionCounters;
-OptionScanner optionScanner;
-InputStream inputStream;
-OutputStream outputStream;
-Console console;
-Speaker speaker;
-Keyboard keyboard;
-ElapsedClock elapsedClock;
-ProgressState progressState;
-
-// The names as printed, control bytes escaped.
+// The exit routine is called without arguments, and so is the fatal ends' clean-up,
+// from a signal handler: what they reach is here.
+RunSettings runSettings;   // -K, -T, and whether the run completed, for the exit routine
+InputStream inputStream;   // the file that -K deletes
+OutputStream outputStream; // checked before -K deletes; removed by a fatal end if unfinished
+Console console;           // the contact block goes there, and the terminal is given back
+// The names as printed, control bytes escaped, for the exit routine's and the fatal
+// end's lines.
 char shownInput[shownNameCapacity];
 char shownOutput[shownNameCapacity];
 
@@ -56,8 +53,15 @@ void showNames() {
     showName(runSettings.outputPath, utf8, shownOutput, sizeof shownOutput);
 }
 
-std::uint64_t updateDisplay(std::uint64_t position) {
-    return performProgressUpdate(progressState, console, elapsedClock, position);
+// What the progress display works with, for the conversion's hook.
+struct Display {
+    ProgressState& state;
+    const ElapsedClock& clock;
+};
+
+std::uint64_t updateDisplay(void* context, std::uint64_t position) {
+    Display& display = *static_cast<Display*>(context);
+    return performProgressUpdate(display.state, console, display.clock, position);
 }
 
 void printQuestionsLines() {
@@ -67,11 +71,7 @@ void printQuestionsLines() {
 
 // Every failure's line goes through the console, so that a screen on the same
 // terminal stays whole.
-Reporter reporter{"tabulose", &console};
-
-void reportFailure(const char* shownName, int error) {
-    report(reporter, shownName, systemFailure(error));
-}
+constexpr Reporter reporter{"tabulose", &console};
 
 // The first line on standard output, and why on standard error.
 [[noreturn]] void errorExit(const char* firstLineFormat, const char* detail, const char* name,
@@ -97,44 +97,53 @@ constexpr const char* abandonedTexts[] = {
 };
 constexpr std::size_t abandonedKinds = sizeof abandonedTexts / sizeof abandonedTexts[0];
 static_assert(abandonedKinds == static_cast<std::size_t>(Abandoned::leftover) + 1);
-char abandonedLines[abandonedKinds][reportCapacity + 1];
-std::size_t abandonedLengths[abandonedKinds];
+// For the fatal end's clean-up, which may only write them.
+PreparedReport abandonedReports[abandonedKinds];
 
-void prepareAbandonedLines() {
+void prepareAbandonedReports() {
     for (std::size_t kind = 1; kind < abandonedKinds; ++kind)
-        abandonedLengths[kind] = formatReport(abandonedLines[kind], reporter.program, shownOutput,
-                                              nullptr, refusal(abandonedTexts[kind]));
-    // The copy's hidden name is added when it is known.
-    abandonedLengths[abandonedKinds - 1] -= 1;
+        prepareReport(abandonedReports[kind], reporter, shownOutput, nullptr,
+                      refusal(abandonedTexts[kind]));
 }
 
-// From a handler, only async-signal-safe calls: the lines were made ready.
+// From a handler, only async-signal-safe calls: the lines were made ready, and the
+// copy's hidden name is added when it is known.
 void sayAbandonedAtOnce(Abandoned what) {
     auto kind = static_cast<std::size_t>(what);
     if (kind == 0 || kind >= abandonedKinds) return;
-    writeToStandardError(abandonedLines[kind], abandonedLengths[kind]);
-    if (what != Abandoned::leftover) return;
-    const char* hidden = outputStream.place.aside.hidden;
-    writeToStandardError(hidden, std::strlen(hidden));
-    writeToStandardError("\n", 1);
+    reportPrepared(abandonedReports[kind],
+                   what == Abandoned::leftover ? outputStream.place.aside.hidden : nullptr);
+}
+
+// Room for a refusal's text that ends in the hidden name a file is left under.
+using NamingText = char[128 + hiddenNameCapacity];
+
+Result endingIn(Result why, const char* hidden, NamingText& text) {
+    std::snprintf(text, sizeof text, "%s%s", why.what, hidden);
+    why.what = text;
+    return why;
 }
 
 void sayAbandoned(Abandoned what) {
     if (what == Abandoned::nothing) return;
-    if (what != Abandoned::leftover) {
-        report(reporter, shownOutput, refusal(abandonedTexts[static_cast<std::size_t>(what)]));
-        return;
-    }
-    char text[128];
-    std::snprintf(text, sizeof text, "%s%s", abandonedTexts[static_cast<std::size_t>(what)],
-                  outputStream.place.aside.hidden);
-    report(reporter, shownOutput, refusal(text));
+    Result why = refusal(abandonedTexts[static_cast<std::size_t>(what)]);
+    NamingText text;
+    if (what == Abandoned::leftover) why = endingIn(why, outputStream.place.aside.hidden, text);
+    report(reporter, shownOutput, why);
 }
 
 // On a fatal signal or an abnormal end, from a handler.
 void removeUnfinishedOutputAtOnce() {
     sayAbandonedAtOnce(abandonOutput(outputStream));
 }
+
+// The first line of each refusal of the output; any other failure is a failed open.
+constexpr std::pair<const char*, const char*> outputRefusals[] = {
+    {outputIsInput, " Output file %s is the input file.\n"},
+    {outputMayBeInput, " Cannot tell whether output file %s is the input file.\n"},
+    {outputIsStandardOutput, " Output file %s is the program's standard output.\n"},
+    {outputIsStandardError, " Output file %s is the program's standard error.\n"},
+};
 
 void openFiles() {
     if (runSettings.inputPath[0] == '\0')
@@ -146,26 +155,14 @@ void openFiles() {
     Result why = openInput(inputStream, runSettings.inputPath);
     if (!why) errorExit(" Failed to open input file %s.\n", shownInput, shownInput, why);
     // Armed before the output's first step: from then on a fatal end leaves nothing.
-    prepareAbandonedLines();
+    prepareAbandonedReports();
     setFatalEndCleanup(removeUnfinishedOutputAtOnce);
-    switch (openOutput(outputStream, runSettings.outputPath, inputStream, why)) {
-    case OutputOpening::opened:
-        return;
-    case OutputOpening::failed:
-        errorExit(" Failed to open output file %s.\n", shownOutput, shownOutput, why);
-    case OutputOpening::sameAsInput:
-        errorExit(" Output file %s is the input file.\n", shownOutput, shownOutput,
-                  refusal("the output is the input file"));
-    case OutputOpening::cannotTell:
-        errorExit(" Cannot tell whether output file %s is the input file.\n", shownOutput,
-                  shownOutput, why);
-    case OutputOpening::isStandardOutput:
-        errorExit(" Output file %s is the program's standard output.\n", shownOutput, shownOutput,
-                  refusal("the output is the program's standard output"));
-    case OutputOpening::isStandardError:
-        errorExit(" Output file %s is the program's standard error.\n", shownOutput, shownOutput,
-                  refusal("the output is the program's standard error"));
-    }
+    why = openOutput(outputStream, runSettings.outputPath, inputStream);
+    if (why) return;
+    const char* firstLine = " Failed to open output file %s.\n";
+    for (const auto& [refused, line] : outputRefusals)
+        if (why.what == refused) firstLine = line;
+    errorExit(firstLine, shownOutput, shownOutput, why);
 }
 
 // Closes both files and puts the output under its name; true when the whole input
@@ -173,12 +170,12 @@ void openFiles() {
 bool closeFiles() {
     closeInput(inputStream);
     // With -K the input goes away, so the output must be on the disk first.
-    bool durable = runSettings.deleteInputOnExit && inputStream.error == 0;
+    bool durable = runSettings.deleteInputOnExit && inputStream.reading.ok();
     if (durable) syncOutput(outputStream);
     endOutput(outputStream);
-    if (inputStream.error != 0) reportFailure(shownInput, inputStream.error);
-    if (outputStream.error != 0) reportFailure(shownOutput, outputStream.error);
-    bool complete = inputStream.error == 0 && outputStream.error == 0 && !fatalEndUnderway();
+    if (!inputStream.reading) report(reporter, shownInput, inputStream.reading);
+    if (!outputStream.writing) report(reporter, shownOutput, outputStream.writing);
+    bool complete = inputStream.reading && outputStream.writing && !fatalEndUnderway();
     bool refused = false;
     if (complete) {
         Result placed = placeOutput(outputStream, durable);
@@ -188,10 +185,10 @@ bool closeFiles() {
             complete = false;
         }
         if (outputStream.place.displacedLeft) {
-            char text[128];
-            std::snprintf(text, sizeof text, "the file that was under its name is left as %s",
-                          outputStream.place.aside.hidden);
-            report(reporter, shownOutput, refusal(text));
+            NamingText text;
+            report(reporter, shownOutput,
+                   endingIn(refusal("the file that was under its name is left as "),
+                            outputStream.place.aside.hidden, text));
         }
     }
     if (!complete) {
@@ -200,8 +197,8 @@ bool closeFiles() {
         if (!refused || what == Abandoned::leftover) sayAbandoned(what);
     }
     closeOutput(outputStream);
-    if (complete && outputStream.error != 0) {
-        reportFailure(shownOutput, outputStream.error);
+    if (complete && !outputStream.writing) {
+        report(reporter, shownOutput, outputStream.writing);
         complete = false;
     }
     return complete;
@@ -211,6 +208,8 @@ bool closeFiles() {
 void deleteInputFile() {
     Result deleted = deleteInput(inputStream, outputStream);
     if (deleted) return;
+    NamingText text;
+    if (inputStream.keptAs[0] != '\0') deleted = endingIn(deleted, inputStream.keptAs, text);
     report(reporter, shownInput, "not deleted", deleted);
     raiseExitStatus(1);
 }
@@ -228,11 +227,11 @@ void closeConsoleAtExit() {
 } // namespace
 
 int runTabulose(int argumentCount, char** argumentList) {
-    startClock(elapsedClock);
+    ElapsedClock clock;
+    startClock(clock);
     argumentList = programArguments(argumentCount, argumentList);
     openConsole(console, 1);
     registerExitHandler(closeConsoleAtExit);
-    openSpeaker(speaker, console.terminal);
     startProcessServices();
 
     setCursorShape(console, CursorShape::hidden);
@@ -244,11 +243,14 @@ int runTabulose(int argumentCount, char** argumentList) {
     }
 
     if (argumentCount < 2) {
+        Keyboard keyboard;
         openKeyboard(keyboard, console);
         showUsagePages(console, keyboard);
     }
 
-    char tooLong = readOptions(runSettings, optionScanner, argumentCount, argumentList);
+    OptionScanner scanner;
+    scanner.console = &console;
+    Result options = readOptions(runSettings, scanner, argumentCount, argumentList);
     showNames();
 
     printText(console, "\n");
@@ -256,26 +258,26 @@ int runTabulose(int argumentCount, char** argumentList) {
     printText(console, "PLEASE WAIT........\n\n");
     flushConsole(console);
 
-    if (tooLong != 0) {
-        char option[3] = {'-', tooLong, '\0'};
-        char why[64];
-        std::snprintf(why, sizeof why, "the name after %s is longer than 255 characters", option);
-        errorExit(" The name after %s is longer than 255 characters.\n", option, nullptr,
-                  refusal(why));
-    }
+    if (!options)
+        errorExit(" The name after %s is longer than 255 characters.\n", refusedOption(options),
+                  nullptr, options);
     openFiles();
-    progressState.inputLength = inputLength(inputStream);
+    ProgressState progress;
+    progress.inputLength = inputLength(inputStream);
     if (runSettings.showProgress) drawProgressScreen(console, titleLine, revisionDate);
 
-    convertSpaceRuns(inputStream, outputStream, runSettings.spacesPerTab, conversionCounters,
-                     runSettings.showProgress ? updateDisplay : nullptr);
+    ConversionCounters counters;
+    Display display{progress, clock};
+    ProgressHook hook;
+    if (runSettings.showProgress) hook = {updateDisplay, &display};
+    convertSpaceRuns(inputStream, outputStream, runSettings.spacesPerTab, counters, hook);
 
     runSettings.conversionCompleted = closeFiles();
     setCursorShape(console, CursorShape::normal);
     printText(console, "\n");
-    if (!runSettings.showProgress) reportElapsedTime(console, elapsedClock);
+    if (!runSettings.showProgress) reportElapsedTime(console, clock);
     printFormat(console, "Number of byte(s) change          %llu\n",
-                static_cast<unsigned long long>(conversionCounters.bytesChanged));
+                static_cast<unsigned long long>(counters.bytesChanged));
     return runSettings.conversionCompleted ? 0 : 1;
 }
 
@@ -283,9 +285,11 @@ void onProgramExit() {
     if (runSettings.deleteInputOnExit && runSettings.conversionCompleted) deleteInputFile();
     if (runSettings.beepOnExit) {
         flushConsole(console);
+        Speaker speaker;
+        openSpeaker(speaker, console.terminal);
         for (auto [hertz, milliseconds] : {std::pair{100u, 100u}, {50u, 50u}, {100u, 100u}}) {
             startTone(speaker, console, hertz);
-            delayMs(milliseconds);
+            delayMs(speaker, milliseconds);
             stopTone(speaker);
         }
     }

@@ -42,19 +42,19 @@ constexpr std::array<std::uint64_t, 256> byteTable = [] {
     return table;
 }();
 
-// Eight bytes at a time, for processors without the carry-less multiply: made when
-// first needed, since 16 KiB more in the file would cost every check at start-up.
-std::uint64_t wordTables[8][256];
-bool wordTablesMade = false;
+// Eight bytes at a time, for processors without a faster way: made for each digest
+// that needs them, since 16 KiB more in the file would cost every check at start-up.
+struct WordTables {
+    std::uint64_t entries[8][256];
+};
 
-void makeWordTables() {
+void makeWordTables(WordTables& tables) {
     for (std::size_t byte = 0; byte < 256; ++byte)
-        wordTables[0][byte] = byteTable[byte];
+        tables.entries[0][byte] = byteTable[byte];
     for (std::size_t table = 1; table < 8; ++table)
         for (std::size_t byte = 0; byte < 256; ++byte)
-            wordTables[table][byte] =
-                (wordTables[table - 1][byte] >> 8) ^ byteTable[wordTables[table - 1][byte] & 0xFF];
-    wordTablesMade = true;
+            tables.entries[table][byte] = (tables.entries[table - 1][byte] >> 8) ^
+                                          byteTable[tables.entries[table - 1][byte] & 0xFF];
 }
 
 struct Marker {
@@ -116,43 +116,68 @@ bool findLastField(const MappedFile& file, Field& field) {
     return false;
 }
 
-// The digest of the file with its stored digest blank and its state as given, in one
-// pass: the bytes before the digest, eight zeros, the state, the bytes after it.
-std::uint64_t digestOf(const MappedFile& file, const Field& field, std::uint64_t state) {
-    std::size_t digestAt = field.at + markerLength;
-    std::size_t after = digestAt + digestLength + 8;
-    unsigned char middle[digestLength + 8] = {};
-    for (std::size_t i = 0; i < 8; ++i)
-        middle[digestLength + i] = static_cast<unsigned char>(state >> (8 * i));
-    std::uint64_t crc = crc64(0, file.bytes, digestAt);
-    crc = crc64(crc, middle, sizeof middle);
-    return crc64(crc, file.bytes + after, file.size - after);
-}
-
-} // namespace
-
-std::uint64_t crc64RawByTable(std::uint64_t crc, const unsigned char* bytes, std::size_t count) {
-    if (count >= 64) {
-        if (!wordTablesMade) makeWordTables();
-        while (count >= 8) {
-            std::uint64_t word = crc ^ readWord(bytes);
-            crc = wordTables[7][word & 0xFF] ^ wordTables[6][(word >> 8) & 0xFF] ^
-                  wordTables[5][(word >> 16) & 0xFF] ^ wordTables[4][(word >> 24) & 0xFF] ^
-                  wordTables[3][(word >> 32) & 0xFF] ^ wordTables[2][(word >> 40) & 0xFF] ^
-                  wordTables[1][(word >> 48) & 0xFF] ^ wordTables[0][word >> 56];
-            bytes += 8;
-            count -= 8;
-        }
-    }
+std::uint64_t crc64RawByByte(std::uint64_t crc, const unsigned char* bytes, std::size_t count) {
     while (count-- > 0)
         crc = byteTable[(crc ^ *bytes++) & 0xFF] ^ (crc >> 8);
     return crc;
 }
 
-std::uint64_t crc64(std::uint64_t crc, const unsigned char* bytes, std::size_t count) {
+std::uint64_t crc64RawByWords(const WordTables& tables, std::uint64_t crc,
+                              const unsigned char* bytes, std::size_t count) {
+    const auto& t = tables.entries;
+    while (count >= 8) {
+        std::uint64_t word = crc ^ readWord(bytes);
+        crc = t[7][word & 0xFF] ^ t[6][(word >> 8) & 0xFF] ^ t[5][(word >> 16) & 0xFF] ^
+              t[4][(word >> 24) & 0xFF] ^ t[3][(word >> 32) & 0xFF] ^ t[2][(word >> 40) & 0xFF] ^
+              t[1][(word >> 48) & 0xFF] ^ t[0][word >> 56];
+        bytes += 8;
+        count -= 8;
+    }
+    return crc64RawByByte(crc, bytes, count);
+}
+
+// The faster way, where this processor runs what its unit is compiled for; or null.
+const FastCrc64* usableFastCrc64() {
     const FastCrc64* fast = fastCrc64();
-    if (fast != nullptr && processorFeatures().hasAll(fast->needs))
-        return ~fast->raw(~crc, bytes, count);
+    return fast != nullptr && processorFeatures().hasAll(fast->needs) ? fast : nullptr;
+}
+
+// The digest of the file with its stored digest blank and its state as given, in one
+// pass: the bytes before the digest, eight zeros, the state, the bytes after it.
+template <typename Raw>
+std::uint64_t digestWith(Raw raw, const MappedFile& file, const Field& field, std::uint64_t state) {
+    std::size_t digestAt = field.at + markerLength;
+    std::size_t after = digestAt + digestLength + 8;
+    unsigned char middle[digestLength + 8] = {};
+    for (std::size_t i = 0; i < 8; ++i)
+        middle[digestLength + i] = static_cast<unsigned char>(state >> (8 * i));
+    std::uint64_t crc = raw(~std::uint64_t{0}, file.bytes, digestAt);
+    crc = raw(crc, middle, sizeof middle);
+    return ~raw(crc, file.bytes + after, file.size - after);
+}
+
+// The way to the digest is chosen once for the file, and the tables made once.
+std::uint64_t digestOf(const MappedFile& file, const Field& field, std::uint64_t state) {
+    if (const FastCrc64* fast = usableFastCrc64()) return digestWith(fast->raw, file, field, state);
+    WordTables tables;
+    makeWordTables(tables);
+    auto byWords = [&tables](std::uint64_t crc, const unsigned char* bytes, std::size_t count) {
+        return crc64RawByWords(tables, crc, bytes, count);
+    };
+    return digestWith(byWords, file, field, state);
+}
+
+} // namespace
+
+std::uint64_t crc64RawByTable(std::uint64_t crc, const unsigned char* bytes, std::size_t count) {
+    if (count < 64) return crc64RawByByte(crc, bytes, count);
+    WordTables tables;
+    makeWordTables(tables);
+    return crc64RawByWords(tables, crc, bytes, count);
+}
+
+std::uint64_t crc64(std::uint64_t crc, const unsigned char* bytes, std::size_t count) {
+    if (const FastCrc64* fast = usableFastCrc64()) return ~fast->raw(~crc, bytes, count);
     return ~crc64RawByTable(~crc, bytes, count);
 }
 
@@ -160,18 +185,13 @@ namespace {
 
 // A file mapped for reading: no read at all, and the program's own file is in memory
 // already. For the stamp tool and the tests: exactly one field.
-FileCheck checkMappedFile(MappedFile& file) {
+FileCheck checkMappedFile(const MappedFile& file) {
     Field field{};
-    FileCheck result = FileCheck::damaged;
     if (!findField(file, field) || (field.state != 0 && field.state != stampedMagic))
-        result = FileCheck::damaged;
-    else if (field.state == 0)
-        result = FileCheck::unstamped;
-    else
-        result = digestOf(file, field, field.state) == field.digest ? FileCheck::intact
-                                                                    : FileCheck::damaged;
-    unmapFile(file);
-    return result;
+        return FileCheck::damaged;
+    if (field.state == 0) return FileCheck::unstamped;
+    return digestOf(file, field, field.state) == field.digest ? FileCheck::intact
+                                                              : FileCheck::damaged;
 }
 
 } // namespace
@@ -182,29 +202,22 @@ FileCheck checkStampedFile(const char* path) {
     return checkMappedFile(file);
 }
 
-bool stampFile(const char* path, const char*& problem) {
+Result stampFile(const char* path) {
     MappedFile file;
+    if (Result mapped = mapFile(path, file); !mapped)
+        return refusal("cannot be read", mapped.error);
     Field field{};
-    bool stamped = false;
-    if (!mapFile(path, file)) {
-        problem = "cannot be read";
-    } else if (!findField(file, field)) {
-        problem = "has no stamp field, or more than one";
-    } else {
-        // Both words are computed before either is written into the file.
-        unsigned char words[digestLength + 8];
-        std::uint64_t digest = digestOf(file, field, stampedMagic);
-        for (std::size_t i = 0; i < 8; ++i) {
-            words[i] = static_cast<unsigned char>(digest >> (8 * i));
-            words[digestLength + i] = static_cast<unsigned char>(stampedMagic >> (8 * i));
-        }
-        std::size_t digestAt = field.at + markerLength;
-        unmapFile(file);
-        stamped = writeFileAt(path, digestAt, words, sizeof words);
-        if (!stamped) problem = "cannot be written";
+    if (!findField(file, field)) return refusal("has no stamp field, or more than one");
+    // Both words are computed before either is written into the file.
+    unsigned char words[digestLength + 8];
+    std::uint64_t digest = digestOf(file, field, stampedMagic);
+    for (std::size_t i = 0; i < 8; ++i) {
+        words[i] = static_cast<unsigned char>(digest >> (8 * i));
+        words[digestLength + i] = static_cast<unsigned char>(stampedMagic >> (8 * i));
     }
     unmapFile(file);
-    return stamped;
+    Result written = writeFileAt(path, field.at + markerLength, words, sizeof words);
+    return written ? succeeded : refusal("cannot be written", written.error);
 }
 
 bool programFileIsIntact() {
@@ -214,11 +227,14 @@ bool programFileIsIntact() {
                  << (8 * i);
     if (state == 0) return true; // built without the stamp
     // The loaded data says stamped: the last field of the file must be stamped and hold
-    // its digest. The mapping stays, as unmapping costs more at start-up than keeping a
-    // file that is in memory anyway. A file that cannot be read is no reason to stop.
+    // its digest. A file that cannot be read is no reason to stop.
     MappedFile file;
     if (!mapOwnFile(file)) return true;
+    // The mapping stays, as unmapping costs more at start-up than keeping a file that
+    // is in memory anyway.
     Field field{};
-    return findLastField(file, field) && field.state == stampedMagic &&
-           digestOf(file, field, field.state) == field.digest;
+    bool intact = findLastField(file, field) && field.state == stampedMagic &&
+                  digestOf(file, field, field.state) == field.digest;
+    keepMapping(file);
+    return intact;
 }

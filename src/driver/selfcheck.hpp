@@ -2,6 +2,8 @@
 // file, stored in a marked field of the file itself when it is built or installed.
 #pragma once
 
+#include "base/result.hpp"
+
 #include <cstddef>
 #include <cstdint>
 
@@ -18,8 +20,7 @@ enum class FileCheck { intact, unstamped, damaged, unreadable };
 FileCheck checkStampedFile(const char* path);
 
 // Stores the digest in the file's field; the file must hold exactly one field.
-// Returns false, with a reason, when it cannot.
-bool stampFile(const char* path, const char*& problem);
+Result stampFile(const char* path);
 
 // The check at start-up: on damage one line on standard error and status 1. A program
 // file that cannot be found or read is no reason to stop.

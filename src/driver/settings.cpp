@@ -14,16 +14,40 @@ bool takePath(char (&path)[maxPathLength + 1], const char* argument) {
     return true;
 }
 
+struct NameOption {
+    char letter;
+    const char* option;
+    const char* tooLong;
+};
+constexpr NameOption nameOptions[] = {
+    {'I', "-I", "the name after -I is longer than 255 characters"},
+    {'i', "-i", "the name after -i is longer than 255 characters"},
+    {'O', "-O", "the name after -O is longer than 255 characters"},
+    {'o', "-o", "the name after -o is longer than 255 characters"},
+};
+
+Result tooLongAfter(int letter) {
+    for (const NameOption& name : nameOptions)
+        if (name.letter == letter) return refusal(name.tooLong);
+    return succeeded;
+}
+
 } // namespace
 
-char readOptions(RunSettings& settings, OptionScanner& scanner, int argumentCount,
-                 char* const* argumentList) {
+const char* refusedOption(const Result& refused) {
+    for (const NameOption& name : nameOptions)
+        if (refused.what == name.tooLong) return name.option;
+    return nullptr;
+}
+
+Result readOptions(RunSettings& settings, OptionScanner& scanner, int argumentCount,
+                   char* const* argumentList) {
     settings.inputPath[0] = '\0';
     settings.outputPath[0] = '\0';
-    char tooLong = 0;
+    Result outcome = succeeded;
     for (;;) {
         int letter = nextOption(scanner, argumentCount, argumentList, optionLetters);
-        if (letter == optionsEnded) return tooLong;
+        if (letter == optionsEnded) return outcome;
         switch (letter) {
         case 'D':
         case 'd':
@@ -31,13 +55,13 @@ char readOptions(RunSettings& settings, OptionScanner& scanner, int argumentCoun
             break;
         case 'I':
         case 'i':
-            if (!takePath(settings.inputPath, scanner.optionArgument) && tooLong == 0)
-                tooLong = static_cast<char>(letter);
+            if (!takePath(settings.inputPath, scanner.optionArgument) && outcome)
+                outcome = tooLongAfter(letter);
             break;
         case 'O':
         case 'o':
-            if (!takePath(settings.outputPath, scanner.optionArgument) && tooLong == 0)
-                tooLong = static_cast<char>(letter);
+            if (!takePath(settings.outputPath, scanner.optionArgument) && outcome)
+                outcome = tooLongAfter(letter);
             break;
         case 'K':
         case 'k':

@@ -1,8 +1,9 @@
 // What the command line asks for, and how the driver reads it from the scanner.
 #pragma once
 
+#include "base/result.hpp"
 #include "convert/spaces_per_tab.hpp"
-#include "driver/options.hpp"
+#include "driver/option_scanner.hpp"
 
 #include <cstddef>
 #include <cstdint>
@@ -20,7 +21,9 @@ struct RunSettings {
     bool conversionCompleted = false;
 };
 
-// Scans every option into settings. Returns the letter of the first -I or -O whose
-// name is too long to keep (that name is not taken), or 0.
-char readOptions(RunSettings& settings, OptionScanner& scanner, int argumentCount,
-                 char* const* argumentList);
+// Scans every option into settings. A name after -I or -O too long to keep is not
+// taken, and the first such is refused: the refusal names the option as it was typed.
+Result readOptions(RunSettings& settings, OptionScanner& scanner, int argumentCount,
+                   char* const* argumentList);
+// The option a refusal of readOptions names ("-I", "-i", "-O" or "-o"), or null.
+const char* refusedOption(const Result& refused);

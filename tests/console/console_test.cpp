@@ -105,12 +105,12 @@ TEST(Console, ShowsTheSameScreenAsAConsoleThatSendsEverything) {
             clearScreen(*screen->console);
         std::mt19937 steps(random());
         for (int step = 0; step < 200; ++step) {
-            unsigned kind = steps() % consoleOperationKinds;
+            auto kind = static_cast<unsigned>(steps() % consoleOperationKinds);
             int column = 1 + static_cast<int>(steps() % 82);
             int row = 1 + static_cast<int>(steps() % 26);
             std::string text;
-            for (unsigned n = steps() % 12; n > 0; --n) {
-                unsigned pick = steps() % 10;
+            for (auto n = static_cast<unsigned>(steps() % 12); n > 0; --n) {
+                auto pick = static_cast<unsigned>(steps() % 10);
                 bool boxCharacter = pick == 1 && kind == 3; // plain text stays ASCII
                 text += pick == 0      ? '\n'
                         : boxCharacter ? static_cast<char>(0xB0 + steps() % 40)

@@ -42,6 +42,21 @@ TEST(Report, KeepsItsLineBreakWhateverTheName) {
     EXPECT_EQ(line[length], '\0');
 }
 
+// Made ready before a signal may come, said with what is known only then.
+TEST(Report, PreparedSaysItsLineWithTheTailKnownLast) {
+    PreparedReport prepared;
+    prepareReport(prepared, Reporter{}, "out.txt", nullptr,
+                  refusal("not written; an unfinished copy is left as "));
+    PreparedReport unused;
+    testing::internal::CaptureStderr();
+    reportPrepared(prepared, ".tabulose-0123");
+    reportPrepared(prepared, nullptr);
+    reportPrepared(unused, "nothing");
+    EXPECT_EQ(testing::internal::GetCapturedStderr(),
+              "tabulose: out.txt: not written; an unfinished copy is left as .tabulose-0123\n"
+              "tabulose: out.txt: not written; an unfinished copy is left as \n");
+}
+
 TEST(Result, IsOkOnlyWithoutEitherReason) {
     EXPECT_TRUE(succeeded.ok());
     EXPECT_FALSE(systemFailure(ENOSPC).ok());

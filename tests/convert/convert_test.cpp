@@ -120,7 +120,7 @@ std::string randomInput(std::mt19937& random, std::size_t length) {
     static const char others[] = {'\t', '\n', '\r', '\x1a', '\xff', '\0', 'a', 'Z'};
     std::string text;
     while (text.size() < length) {
-        unsigned pick = random() % 100;
+        auto pick = static_cast<unsigned>(random() % 100);
         if (pick < 55)
             text += ' ';
         else if (pick < 60)
@@ -177,12 +177,14 @@ TEST(Conversion, CountsPastFourGigabytesOfChanges) {
 
 TEST(Conversion, LongRunsCostNoMemoryAndCrossBlocks) {
     // A run far longer than a block, as tabs and as spaces held back to the end.
-    std::string run(3 * defaultBlockSize + 5, ' ');
+    const std::string run(3 * defaultBlockSize + 5, ' ');
+    std::string text = run;
+    text += 'x';
+    text += run;
     for (std::uint32_t spacesPerTab : {1u, 3u, 4u, 4294967295u}) {
-        ReferenceResult expected = referenceConvert(run + "x" + run, spacesPerTab);
-        Converted got =
-            convertInPieces(chooseKernel(processorFeatures(), spacesPerTab).convert,
-                            run + "x" + run, spacesPerTab, [] { return defaultBlockSize; });
+        ReferenceResult expected = referenceConvert(text, spacesPerTab);
+        Converted got = convertInPieces(chooseKernel(processorFeatures(), spacesPerTab).convert,
+                                        text, spacesPerTab, [] { return defaultBlockSize; });
         EXPECT_EQ(got.output, expected.output);
         EXPECT_EQ(got.bytesChanged, expected.bytesChanged);
     }

@@ -24,7 +24,7 @@ namespace {
 // The whole loop on a file: the hook is called at each stop it asks for and at every
 // block end, and sees the position after the bytes handled.
 std::vector<std::uint64_t> hookCalls;
-std::uint64_t stopEvery10(std::uint64_t position) {
+std::uint64_t stopEvery10(void*, std::uint64_t position) {
     hookCalls.push_back(position);
     return (position / 10 + 1) * 10;
 }
@@ -41,7 +41,7 @@ TEST(Conversion, CallsTheHookAtStopsAndBlockEnds) {
     CapturedOutput out;
     ConversionCounters counters;
     hookCalls.clear();
-    convertSpaceRuns(*input, *out.stream, 4, counters, stopEvery10);
+    convertSpaceRuns(*input, *out.stream, 4, counters, {stopEvery10, nullptr});
     closeInput(*input);
     std::fclose(source);
     EXPECT_EQ(hookCalls, (std::vector<std::uint64_t>{1, 10, 16, 20, 30, 32, 37}));
@@ -54,8 +54,8 @@ TEST(Conversion, StopsAtAReadErrorAndKeepsIt) {
     ASSERT_TRUE(openInput(*input, "/").ok());
     CapturedOutput out;
     ConversionCounters counters;
-    convertSpaceRuns(*input, *out.stream, 4, counters, nullptr);
-    EXPECT_EQ(input->error, EISDIR);
+    convertSpaceRuns(*input, *out.stream, 4, counters, {});
+    EXPECT_EQ(input->reading.error, EISDIR);
     closeInput(*input);
 }
 

@@ -1,6 +1,6 @@
 // The option scanner's results call by call, the -D reader, and how the driver
 // fills its settings from the letters.
-#include "driver/options.hpp"
+#include "driver/option_scanner.hpp"
 #include "driver/settings.hpp"
 
 #include <gtest/gtest.h>
@@ -146,7 +146,7 @@ TEST(Settings, TakeTheLettersInBothCasesAndTheLastNameGiven) {
     Arguments arguments({"-ia", "-Ib", "-o", "c", "-d", "-1", "-k", "-t", "-s"});
     RunSettings settings;
     OptionScanner scanner;
-    EXPECT_EQ(readOptions(settings, scanner, arguments.count(), arguments.list()), 0);
+    EXPECT_TRUE(readOptions(settings, scanner, arguments.count(), arguments.list()).ok());
     EXPECT_STREQ(settings.inputPath, "b");
     EXPECT_STREQ(settings.outputPath, "c");
     EXPECT_EQ(settings.spacesPerTab, 4294967295u);
@@ -161,7 +161,9 @@ TEST(Settings, RefuseANameTooLongToKeep) {
     Arguments arguments({"-I", fits, "-o", tooLong, "-O", "x"});
     RunSettings settings;
     OptionScanner scanner;
-    EXPECT_EQ(readOptions(settings, scanner, arguments.count(), arguments.list()), 'o');
+    Result refused = readOptions(settings, scanner, arguments.count(), arguments.list());
+    EXPECT_STREQ(refused.what, "the name after -o is longer than 255 characters");
+    EXPECT_STREQ(refusedOption(refused), "-o");
     EXPECT_EQ(settings.inputPath, fits);
     EXPECT_STREQ(settings.outputPath, "x");
 }

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
+
 #include <random>
 #include <string>
 
@@ -14,8 +16,8 @@ namespace {
 // CRC-64/XZ a bit at a time, as its definition reads.
 std::uint64_t bitwiseCrc64(const std::string& bytes) {
     std::uint64_t crc = ~std::uint64_t{0};
-    for (unsigned char byte : bytes) {
-        crc ^= byte;
+    for (char byte : bytes) {
+        crc ^= static_cast<unsigned char>(byte);
         for (int bit = 0; bit < 8; ++bit)
             crc = (crc >> 1) ^ ((crc & 1) != 0 ? 0xC96C5795D7870F42ULL : 0);
     }
@@ -55,7 +57,7 @@ TEST(Crc64, MatchesTheCheckValueAndTheBitwiseDefinition) {
 // A file shaped like a program: bytes around one unstamped field.
 std::string fakeProgram(int fields = 1) {
     std::string field(32, '\0');
-    for (int i = 0; i < 16; ++i)
+    for (std::size_t i = 0; i < 16; ++i)
         field[i] = static_cast<char>(tabuloseStampField[i]);
     std::string bytes(70000, 'x'); // the field falls across a read of 64 KiB
     for (int i = 0; i < fields; ++i)
@@ -68,8 +70,8 @@ TEST(StampField, IsStampedOnceAndThenNoticesAnyChange) {
     std::string path = folder / "program";
     writeFile(path, fakeProgram());
     EXPECT_EQ(checkStampedFile(path.c_str()), FileCheck::unstamped);
-    const char* problem = "";
-    ASSERT_TRUE(stampFile(path.c_str(), problem)) << problem;
+    Result stamping = stampFile(path.c_str());
+    ASSERT_TRUE(stamping.ok()) << stamping.what;
     EXPECT_EQ(checkStampedFile(path.c_str()), FileCheck::intact);
     const std::string stamped = readFile(path);
     for (std::size_t at :
@@ -84,6 +86,9 @@ TEST(StampField, IsStampedOnceAndThenNoticesAnyChange) {
     writeFile(path, stamped.substr(0, stamped.size() - 1));
     EXPECT_EQ(checkStampedFile(path.c_str()), FileCheck::damaged) << "the last byte cut";
     EXPECT_EQ(checkStampedFile((folder / "missing").c_str()), FileCheck::unreadable);
+    Result missing = stampFile((folder / "missing").c_str());
+    EXPECT_STREQ(missing.what, "cannot be read");
+    EXPECT_EQ(missing.error, ENOENT);
 }
 
 TEST(StampField, MustBeThereExactlyOnce) {
@@ -91,9 +96,7 @@ TEST(StampField, MustBeThereExactlyOnce) {
     std::string path = folder / "program";
     for (int fields : {0, 2}) {
         writeFile(path, fakeProgram(fields));
-        const char* problem = "";
-        EXPECT_FALSE(stampFile(path.c_str(), problem));
-        EXPECT_STREQ(problem, "has no stamp field, or more than one");
+        EXPECT_STREQ(stampFile(path.c_str()).what, "has no stamp field, or more than one");
         EXPECT_EQ(checkStampedFile(path.c_str()), FileCheck::damaged);
     }
 }

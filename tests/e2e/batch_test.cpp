@@ -60,7 +60,7 @@ int shell(const std::string& folder, const std::string& commands) {
 
 std::string late() {
     std::string text;
-    while (text.size() < 600 * 1024)
+    while (text.size() < std::size_t{600} * 1024)
         text += "no run of spaces on this line, only single ones\n";
     return text + "    a run after the first block\n";
 }

@@ -124,6 +124,11 @@ const Row rows[] = {
      {"in.txt", "command-at-rename:0", "mv in.txt x.tmp && mv alt.txt in.txt && mv x.tmp alt.txt"}, 1,
      notDeleted("its name now leads to another file"),
      {{"in.txt", "alt"}, {"alt.txt", input}, {"out.txt", converted}}},
+    {"the input can neither be removed nor put back", "", usual,
+     {"@aside", "command-at-unlink:0",
+      "f=$(ls -A | grep '^[.]tabulose-') && mv $f kept.txt && mkdir $f && touch $f/x in.txt"}, 1,
+     notDeleted("it could not be removed and is kept as .tabulose-*: Is a directory"),
+     {{"in.txt", ""}, {"kept.txt", input}, {"out.txt", converted}}},
     {"the input renamed over during the run", "", usual,
      {"in.txt", "command:" + middle, "printf other >new.txt && mv new.txt in.txt"}, 1,
      notDeleted("its name now leads to another file"),
@@ -333,7 +338,7 @@ TEST(Deletion, SyncsTheCopyAndItsNameBeforeTheInputGoesByACheckedRename) {
 
 TEST(Deletion, ANewOutputIsNoMoreReadableThanTheInput) {
     mode_t previous = ::umask(022);
-    for (mode_t mode : {0600, 0640, 0755, 04755}) {
+    for (mode_t mode : {0600u, 0640u, 0755u, 04755u}) {
         SCOPED_TRACE(mode);
         TemporaryFolder folder;
         writeFile(folder / "in.txt", "x    y\n");

@@ -80,7 +80,8 @@ TEST(Guard, ADamagedCopyStopsBeforeTouchingAnyFile) {
          }},
         {"a byte of data",
          [](std::string b) {
-             b[middleOf(b, ".rodata")] ^= 0x80;
+             char& byte = b[middleOf(b, ".rodata")];
+             byte = static_cast<char>(byte ^ 0x80);
              return b;
          }},
         {"a byte appended", [](std::string b) { return b + '\0'; }},

@@ -73,8 +73,10 @@ TEST(Failures, SayWhyOnStandardErrorAfterTheFixedLines) {
         TemporaryFolder folder;
         writeFile(folder / "in.txt", "x    y\n");
         std::string run = "'" + program + "' " + c.arguments;
-        runProgram("/bin/sh", {"-c", run + " >/dev/null 2>err; " + run + " >both 2>&1"},
-                   folder.path);
+        std::string twice = run + " >/dev/null 2>err; ";
+        twice += run;
+        twice += " >both 2>&1";
+        runProgram("/bin/sh", {"-c", twice}, folder.path);
         EXPECT_EQ(readFile(folder / "err"), c.why);
         std::string out = errorExit(c.firstLine);
         std::size_t after = header().size() + c.firstLine.size();

@@ -44,7 +44,7 @@ const std::string noInputName = "tabulose: no input file name (-I)\n";
 std::string allByteValues() {
     std::string bytes;
     for (int value = 0; value < 256; ++value)
-        bytes += std::string(value % 9, ' ') + static_cast<char>(value);
+        bytes += std::string(static_cast<std::size_t>(value % 9), ' ') + static_cast<char>(value);
     return bytes;
 }
 

@@ -208,7 +208,10 @@ TEST(Install, MakesADebianPackageThatInstallsAndRuns) {
     for (const char* package : {"libc6"}) {
         std::string name =
             shell("dpkg-query -W -f '${binary:Package}' " + std::string(package)).output;
-        writeFile(root + "/var/lib/dpkg/info/" + name + ".list", "");
+        std::string list = root + "/var/lib/dpkg/info/";
+        list += name;
+        list += ".list";
+        writeFile(list, "");
     }
     Shell install = shell("dpkg --root=" + root + " -i " + deb);
     ASSERT_EQ(install.status, 0) << install.output;

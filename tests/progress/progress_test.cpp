@@ -73,7 +73,8 @@ TEST(ProgressBar, GrowsTwoPercentACellInYellowFromItsFirstCell) {
         flushConsole(*display.console);
         EXPECT_EQ(display.grid.text(9), barRow(cells));
         EXPECT_EQ(display.grid.colours(9),
-                  std::string(14, '.') + std::string(cells, 'Y') + std::string(66 - cells, '.'));
+                  std::string(14, '.') + std::string(static_cast<std::size_t>(cells), 'Y') +
+                      std::string(static_cast<std::size_t>(66 - cells), '.'));
         EXPECT_EQ(display.grid.row, cells > 0 ? 21 : 5);
         EXPECT_EQ(display.grid.colour, 0) << "the terminal is back in its normal colours";
     }
@@ -151,7 +152,7 @@ TEST(ElapsedTime, OverwritesTheOldLineAndKeepsItsLongerTail) {
     EXPECT_EQ(display.grid.at(44, 11).glyph, "c");
     display.updateAt(3, 70'500);
     EXPECT_EQ(display.grid.text(11), inBox("Elapsed Time     1 Min  10 Sec"));
-    display.updateAt(4, (62 * 60 + 5) * 1000);
+    display.updateAt(4, std::int64_t{62 * 60 + 5} * 1000);
     EXPECT_EQ(display.grid.text(11), inBox("Elapsed Time     62 Min  5 Sec")) << "no hours";
     EXPECT_EQ(display.grid.row, 21);
     EXPECT_EQ(display.grid.column, 1);
@@ -176,7 +177,7 @@ TEST(Estimates, AreWrittenOnceAtElevenAndAtFiftyFivePercent) {
 }
 
 TEST(Estimates, BothComeAtOnceForAOneByteInputAndTheSummaryLandsOnRow14) {
-    for (std::uint64_t length : {1, 2, 3}) {
+    for (std::uint64_t length : {1u, 2u, 3u}) {
         SCOPED_TRACE(length);
         Display display(length);
         for (std::uint64_t position = 1; position <= length; ++position)
@@ -229,8 +230,8 @@ std::int64_t msAt(std::uint64_t position) {
 }
 
 std::map<std::uint64_t, std::vector<std::string>> screensByUpdate;
-Display* recording = nullptr;
-std::uint64_t recordingHook(std::uint64_t position) {
+std::uint64_t recordingHook(void* context, std::uint64_t position) {
+    Display* recording = static_cast<Display*>(context);
     nowMs = msAt(position);
     std::uint64_t next =
         performProgressUpdate(recording->state, *recording->console, recording->clock, position);
@@ -254,10 +255,9 @@ std::map<std::uint64_t, std::vector<std::string>> runConversion(const std::strin
     FILE* sink = std::tmpfile();
     output->fd = fileno(sink);
     Display display(text.size());
-    recording = &display;
     screensByUpdate.clear();
     ConversionCounters counters;
-    convertSpaceRuns(*input, *output, 4, counters, recordingHook);
+    convertSpaceRuns(*input, *output, 4, counters, {recordingHook, &display});
     std::fclose(source);
     std::fclose(sink);
     return screensByUpdate;

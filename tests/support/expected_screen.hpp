@@ -19,7 +19,8 @@ inline std::string barCells(int cells) {
 }
 
 inline std::string barRow(int cells) {
-    return boxIndent + "║" + barCells(cells) + std::string(50 - cells, ' ') + "║";
+    return boxIndent + "║" + barCells(cells) +
+           std::string(static_cast<std::size_t>(50 - cells), ' ') + "║";
 }
 
 // The 25 rows right after the screen is drawn.

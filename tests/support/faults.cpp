@@ -30,6 +30,8 @@
 //   TABULOSE_FAULT_NO_TMPFILE=1    the file system makes no unnamed files (O_TMPFILE)
 //   TABULOSE_FAULT_NO_RENAME2=1    the file system has no renameat2 (no swap, no
 //                                  rename that refuses to replace)
+// It defines read and open itself: the C library's checked inline forms must stay out.
+#undef _FORTIFY_SOURCE
 #include <cerrno>
 #include <csignal>
 #include <cstdarg>
@@ -160,10 +162,10 @@ void logCall(const char* what, int fd, const char* leaf, int otherFd = -1,
     if (otherLeaf != nullptr) {
         char other[4096];
         describe(otherFd, other);
-        count +=
-            std::snprintf(line + count, sizeof line - count, " %s/%s", other, shown(otherLeaf));
+        count += std::snprintf(line + count, sizeof line - static_cast<std::size_t>(count),
+                               " %s/%s", other, shown(otherLeaf));
     }
-    count += std::snprintf(line + count, sizeof line - count, "\n");
+    count += std::snprintf(line + count, sizeof line - static_cast<std::size_t>(count), "\n");
     static auto next = real<int (*)(const char*, int, ...)>("open");
     int log = next(path, O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
     if (log >= 0) {
@@ -336,7 +338,8 @@ extern "C" ssize_t read(int fd, void* buffer, size_t count) {
     const Fault& chosen = fault();
     static const char* slowUntil = std::getenv("TABULOSE_FAULT_SLOW_UNTIL");
     if (chosen.is("slow") && (slowUntil == nullptr || access(slowUntil, F_OK) != 0)) {
-        if (count > 64 * 1024) count = 64 * 1024;
+        constexpr size_t mostAtOnce = size_t{64} * 1024;
+        if (count > mostAtOnce) count = mostAtOnce;
         timespec pause{chosen.amount / 1000, (chosen.amount % 1000) * 1000000};
         nanosleep(&pause, nullptr);
     }

@@ -31,8 +31,8 @@ inline ScreenGrid finishedScreen(const std::string& cursorAfterUpdate, std::uint
                                  int columns = 80, int rows = 25, const std::string& before = "",
                                  int cells = 50, bool timesShown = true) {
     std::vector<std::string> lines = drawnScreen();
-    lines[8] =
-        boxIndent + "║\x1b[93m" + barCells(cells) + "\x1b[0m" + std::string(50 - cells, ' ') + "║";
+    lines[8] = boxIndent + "║\x1b[93m" + barCells(cells) + "\x1b[0m" +
+               std::string(static_cast<std::size_t>(50 - cells), ' ') + "║";
     if (timesShown) {
         lines[10] = inBox("Elapsed Time     0 Min  0 Sec");
         lines[12] = inBox("Estimated Time   0 Min  0 Sec");

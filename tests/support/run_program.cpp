@@ -90,8 +90,9 @@ ProgramResult runWithFaults(const std::string& library, const Faults& faults,
 std::string codeLikeText(std::size_t size) {
     std::string text;
     for (int line = 0; text.size() < size; ++line)
-        text += std::string(line % 13, ' ') + "value = " + std::to_string(line) + ";" +
-                std::string(line % 7, ' ') + "// why\n";
+        text += std::string(static_cast<std::size_t>(line % 13), ' ') +
+                "value = " + std::to_string(line) + ";" +
+                std::string(static_cast<std::size_t>(line % 7), ' ') + "// why\n";
     return text;
 }
 

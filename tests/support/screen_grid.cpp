@@ -19,7 +19,7 @@ void ScreenGrid::lineFeed() {
         return;
     }
     cells.erase(cells.begin(), cells.begin() + columns);
-    cells.resize(static_cast<std::size_t>(columns * rows));
+    cells.resize(static_cast<std::size_t>(columns) * static_cast<std::size_t>(rows));
 }
 
 void ScreenGrid::put(const std::string& glyph) {

@@ -38,10 +38,10 @@ struct ScreenGrid {
     // One letter per cell: '.' default, 'Y' yellow, '?' other; lower case in inverse video.
     std::string colours(int rowNumber) const;
     Cell& at(int columnNumber, int rowNumber) {
-        return cells[(rowNumber - 1) * columns + columnNumber - 1];
+        return cells[static_cast<std::size_t>((rowNumber - 1) * columns + columnNumber - 1)];
     }
     const Cell& at(int columnNumber, int rowNumber) const {
-        return cells[(rowNumber - 1) * columns + columnNumber - 1];
+        return cells[static_cast<std::size_t>((rowNumber - 1) * columns + columnNumber - 1)];
     }
 
   private:

@@ -65,7 +65,8 @@ TmuxPane::TmuxPane(const std::string& command, const std::string& folder,
     shell_ = std::atoi(format("pane_pid").c_str());
 }
 
-TmuxPane::~TmuxPane() {
+// Only an allocation could throw here, and a test out of memory may end at once.
+TmuxPane::~TmuxPane() { // NOLINT(bugprone-exception-escape)
     tmux("kill-server");
     // The shell outlives the hangup by its last lines, which write into the folder that
     // the test removes next: its end is waited for, so that nothing is left behind.

@@ -14,7 +14,7 @@ class TmuxPane {
     // Runs command with sh in folder, then afterwards, before the status is written.
     TmuxPane(const std::string& command, const std::string& folder,
              const std::string& afterwards = ":", int columns = 80, int rows = 25);
-    ~TmuxPane();
+    ~TmuxPane(); // NOLINT(bugprone-exception-escape): see its definition
     TmuxPane(const TmuxPane&) = delete;
     TmuxPane& operator=(const TmuxPane&) = delete;
 

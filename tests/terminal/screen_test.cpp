@@ -238,7 +238,7 @@ TEST(Screen, IsNotDrawnFromTheBackgroundAndAppearsInTheForeground) {
     int pid = childProcess(run.pane.commandPid());
     ASSERT_GT(pid, 0);
     // Several blocks further, a program that drew from the background would have drawn.
-    ASSERT_TRUE(TmuxPane::waitFor([&] { return fileOffset(pid, "in.txt") >= 4 * 65536; }));
+    ASSERT_TRUE(TmuxPane::waitFor([&] { return fileOffset(pid, "in.txt") >= 4LL * 65536; }));
     run.pane.type("echo prompt stays\n");
     ASSERT_TRUE(run.pane.waitForText("prompt stays"));
     ASSERT_TRUE(run.pane.caughtUp());

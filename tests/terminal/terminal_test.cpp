@@ -125,7 +125,8 @@ TEST(Terminal, ShowsTheProgressScreenForALargerInput) {
     TemporaryFolder folder;
     std::string text;
     for (int line = 0; text.size() < 300000; ++line)
-        text += std::string(line % 17, ' ') + "code();" + std::string(line % 9, ' ') + "// note\n";
+        text += std::string(static_cast<std::size_t>(line % 17), ' ') + "code();" +
+                std::string(static_cast<std::size_t>(line % 9), ' ') + "// note\n";
     writeFile(folder / "in.txt", text);
     TmuxPane pane(run("-I in.txt -O out.txt"), folder.path);
     ASSERT_TRUE(pane.waitForEnd());
@@ -307,7 +308,7 @@ struct LongRun {
     static std::string makeInput() {
         std::string text;
         for (int line = 0; text.size() < 3'000'000; ++line)
-            text += std::string(line % 11, ' ') + "word\n";
+            text += std::string(static_cast<std::size_t>(line % 11), ' ') + "word\n";
         return text;
     }
     std::string prepared() {
@@ -413,7 +414,7 @@ TEST(Terminal, AStoppedRunGivesTheTerminalBackAndTakesItOnlyInTheForeground) {
         ASSERT_GE(from, 0);
         ::kill(pid, SIGCONT);
         ASSERT_TRUE(
-            TmuxPane::waitFor([&] { return fileOffset(pid, "in.txt") >= from + 4 * 65536; }));
+            TmuxPane::waitFor([&] { return fileOffset(pid, "in.txt") >= from + 4LL * 65536; }));
         ASSERT_TRUE(run.pane.caughtUp());
         EXPECT_EQ(run.pane.rows(true), stopped) << "nothing is drawn from the background";
         EXPECT_TRUE(run.pane.cursorVisible());

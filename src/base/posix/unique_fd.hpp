@@ -2,6 +2,8 @@
 // and handing it on is explicit.
 #pragma once
 
+#include "base/result.hpp"
+
 #include <cerrno>
 #include <unistd.h>
 #include <utility>
@@ -34,11 +36,10 @@ class UniqueFd {
         fd_ = fd;
     }
     // Closes it and says whether the close succeeded: an output's last error often
-    // shows only there. Returns 0, or the errno of the failure.
-    int close() {
-        if (fd_ < 0) return 0;
-        int result = ::close(std::exchange(fd_, -1));
-        return result == 0 ? 0 : errno;
+    // shows only there.
+    Result close() {
+        if (fd_ < 0) return succeeded;
+        return ::close(std::exchange(fd_, -1)) == 0 ? succeeded : systemFailure(errno);
     }
 
   private:

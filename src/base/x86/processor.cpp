@@ -7,11 +7,6 @@
 
 namespace {
 
-// The features, once asked; a plain variable, since a guarded static would bring the
-// C++ runtime library into the start-up for this alone.
-bool asked = false;
-ProcessorFeatures known;
-
 struct FeatureBit {
     Feature feature;
     unsigned bit;
@@ -82,9 +77,5 @@ ProcessorFeatures askProcessor() {
 } // namespace
 
 ProcessorFeatures processorFeatures() {
-    if (!asked) {
-        known = askProcessor();
-        asked = true;
-    }
-    return known;
+    return askProcessor();
 }

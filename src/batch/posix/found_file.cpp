@@ -6,7 +6,7 @@
 #include <unistd.h>
 
 Result openFound(InputStream& input, int folderFd, const char* leaf) {
-    input.error = 0;
+    input.reading = succeeded;
     input.position = 0;
     input.fd = ::openat(folderFd, leaf, O_RDONLY | O_NOCTTY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
     if (input.fd < 0) return systemFailure(errno);
@@ -26,7 +26,7 @@ void closeBeforeReplacing(InputStream&) {}
 
 Result copyFromStart(InputStream& input, OutputStream& output, std::uint64_t count) {
     std::uint64_t offset = 0;
-    while (offset < count && output.error == 0) {
+    while (offset < count && output.writing) {
         std::size_t room = sizeof output.buffer - output.used;
         std::size_t want = count - offset < room ? static_cast<std::size_t>(count - offset) : room;
         ssize_t got =
@@ -39,10 +39,11 @@ Result copyFromStart(InputStream& input, OutputStream& output, std::uint64_t cou
         offset += static_cast<std::uint64_t>(got);
         flushOutput(output);
     }
-    return output.error == 0 ? succeeded : systemFailure(output.error);
+    return output.writing;
 }
 
 int discardDescriptor() {
+    // One for the whole process, for every job's dropped output: it holds nothing.
     static const int fd = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
     return fd;
 }

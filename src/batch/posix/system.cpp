@@ -21,6 +21,8 @@
 
 namespace {
 
+// For the watcher, a thread started with no argument: the signal that asked the run to
+// stop, what stops it, and which signals it waits for.
 std::atomic<int> signalThatStopped{0};
 void (*stopRun)(void*) = nullptr;
 void* stopContext = nullptr;

@@ -3,6 +3,9 @@
 // the folder where it says, asked of the system only where it does not.
 #include "batch/walk.hpp"
 
+#include "base/posix/unique_fd.hpp"
+#include "base/scope_guard.hpp"
+
 #include <cerrno>
 #include <climits>
 #include <cstdio>
@@ -106,23 +109,22 @@ void emitLinkedFile(Walk& walk, int folderFd, const char* leaf) {
     }
     char folder[pathCapacity];
     std::size_t leafAt = splitPath(target, folder);
-    int targetFolder = ::open(folder, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (targetFolder < 0) {
+    UniqueFd targetFolder(::open(folder, O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (!targetFolder) {
         emitFailed(walk, "cannot follow the link", errno);
         return;
     }
-    noteOpened(walk, targetFolder);
-    emitFile(walk, targetFolder, target + leafAt);
-    ::close(targetFolder);
+    noteOpened(walk, targetFolder.get());
+    emitFile(walk, targetFolder.get(), target + leafAt);
 }
 
-void walkFolder(Walk& walk, int fd, std::size_t length);
+void walkFolder(Walk& walk, UniqueFd fd, std::size_t length);
 
 // Enters the folder named leaf in parentFd, whose path is in walk.path.
 void enterFolder(Walk& walk, int parentFd, const char* leaf, std::size_t length, bool linked) {
     int flags = O_RDONLY | O_DIRECTORY | O_NOCTTY | O_CLOEXEC | (linked ? 0 : O_NOFOLLOW);
-    int fd = ::openat(parentFd, leaf, flags);
-    if (fd < 0) {
+    UniqueFd fd(::openat(parentFd, leaf, flags));
+    if (!fd) {
         // Turned into a link since the folder listed it.
         if (errno == ELOOP && !linked)
             emitSkipped(walk, SkipReason::symbolicLink);
@@ -131,26 +133,23 @@ void enterFolder(Walk& walk, int parentFd, const char* leaf, std::size_t length,
         return;
     }
     struct stat about {};
-    if (::fstat(fd, &about) != 0) {
+    if (::fstat(fd.get(), &about) != 0) {
         emitFailed(walk, "cannot open folder", errno);
-        ::close(fd);
         return;
     }
     if (walk.rules.oneFileSystem && about.st_dev != walk.rootDevice) {
         emitSkipped(walk, SkipReason::otherFileSystem);
-        ::close(fd);
         return;
     }
     for (const FolderId& above : walk.ancestors) {
         if (above.device == about.st_dev && above.inode == about.st_ino) {
             emitSkipped(walk, SkipReason::loop);
-            ::close(fd);
             return;
         }
     }
     walk.ancestors.push_back({about.st_dev, about.st_ino});
-    noteOpened(walk, fd);
-    walkFolder(walk, fd, length);
+    noteOpened(walk, fd.get());
+    walkFolder(walk, std::move(fd), length);
     walk.ancestors.pop_back();
 }
 
@@ -208,13 +207,14 @@ void meetEntry(Walk& walk, int folderFd, const char* name, unsigned char type, s
 }
 
 // Walks the open folder fd, whose path is walk.path[0, length), and closes it.
-void walkFolder(Walk& walk, int fd, std::size_t length) {
-    DIR* folder = ::fdopendir(fd);
+void walkFolder(Walk& walk, UniqueFd fd, std::size_t length) {
+    DIR* folder = ::fdopendir(fd.get());
     if (folder == nullptr) {
         emitFailed(walk, "cannot read folder", errno);
-        ::close(fd);
         return;
     }
+    fd.release(); // the listing owns it now
+    ScopeGuard closing([folder] { ::closedir(folder); });
     while (!walk.stop.load(std::memory_order_relaxed)) {
         errno = 0;
         const dirent* entry = ::readdir(folder);
@@ -234,7 +234,6 @@ void walkFolder(Walk& walk, int fd, std::size_t length) {
         meetEntry(walk, ::dirfd(folder), name, entry->d_type, entryLength);
         walk.path[length] = '\0';
     }
-    ::closedir(folder);
 }
 
 void walkPath(Walk& walk, const char* named) {
@@ -275,17 +274,16 @@ void walkPath(Walk& walk, const char* named) {
         emitSkipped(walk, SkipReason::notRegular);
         return;
     }
-    int folderFd = ::open(folder, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (folderFd < 0) {
+    UniqueFd folderFd(::open(folder, O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (!folderFd) {
         emitFailed(walk, "cannot open its folder", errno);
         return;
     }
-    noteOpened(walk, folderFd);
+    noteOpened(walk, folderFd.get());
     if (linked)
-        emitLinkedFile(walk, folderFd, leaf);
+        emitLinkedFile(walk, folderFd.get(), leaf);
     else
-        emitFile(walk, folderFd, leaf);
-    ::close(folderFd);
+        emitFile(walk, folderFd.get(), leaf);
 }
 
 } // namespace

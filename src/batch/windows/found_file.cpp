@@ -19,7 +19,7 @@ Result copyFromStart(InputStream& input, OutputStream& output, std::uint64_t cou
     __int64 position = _lseeki64(input.fd, 0, SEEK_CUR);
     if (position < 0 || _lseeki64(input.fd, 0, SEEK_SET) != 0) return systemFailure(errno);
     Result copied = succeeded;
-    for (std::uint64_t done = 0; done < count && output.error == 0;) {
+    for (std::uint64_t done = 0; done < count && output.writing;) {
         std::size_t room = sizeof output.buffer - output.used;
         std::size_t want = count - done < room ? static_cast<std::size_t>(count - done) : room;
         if (want > 1u << 30) want = 1u << 30;
@@ -34,11 +34,12 @@ Result copyFromStart(InputStream& input, OutputStream& output, std::uint64_t cou
     }
     if (_lseeki64(input.fd, position, SEEK_SET) != position && copied)
         copied = systemFailure(errno);
-    if (copied && output.error != 0) copied = systemFailure(output.error);
+    if (copied && !output.writing) copied = output.writing;
     return copied;
 }
 
 int discardDescriptor() {
+    // One for the whole process, for every job's dropped output: it holds nothing.
     static const int fd = _open("NUL", _O_WRONLY | _O_BINARY);
     return fd;
 }

@@ -9,6 +9,8 @@
 
 namespace {
 
+// For the control handler, which the system calls on a thread of its own with no
+// context: whether the run was asked to stop, and what stops it.
 std::atomic<int> stopped{0};
 void (*stopRun)(void*) = nullptr;
 void* stopContext = nullptr;

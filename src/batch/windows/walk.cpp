@@ -3,7 +3,10 @@
 // link: skipped unless links are followed, and then a file is converted at the path
 // the link finally leads to.
 #include "batch/walk.hpp"
-#include "convert/windows/system.hpp"
+
+#include "base/scope_guard.hpp"
+#include "base/windows/errors.hpp"
+#include "base/windows/unique_handle.hpp"
 
 #include <cerrno>
 #include <cstring>
@@ -28,6 +31,10 @@ struct Walk {
     char target[pathCapacity] = {}; // where a followed link leads
     DWORD rootVolume = 0;
     std::vector<FolderId> ancestors;
+    // Wide names, each used for one call at a time: here rather than in the frames of a
+    // walk that nests one call per folder level.
+    wchar_t wide[wideCapacity] = {};
+    wchar_t final[wideCapacity] = {}; // the name at the end of a link
 };
 
 bool toWide(const char* name, wchar_t* wide, std::size_t capacity) {
@@ -73,28 +80,25 @@ bool appendName(Walk& walk, std::size_t length, const char* name) {
 }
 
 // Opens what the path leads to (through links) to ask what it is.
-HANDLE openToAsk(const char* path) {
-    static thread_local wchar_t wide[wideCapacity];
-    if (!toWide(path, wide, wideCapacity)) return INVALID_HANDLE_VALUE;
-    return CreateFileW(wide, FILE_READ_ATTRIBUTES,
-                       FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                       OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+UniqueHandle openToAsk(Walk& walk, const char* path) {
+    if (!toWide(path, walk.wide, wideCapacity)) return UniqueHandle();
+    return UniqueHandle(CreateFileW(walk.wide, FILE_READ_ATTRIBUTES,
+                                    FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                    OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));
 }
 
 // A file a link leads to is converted under the name it has at the end of the links.
 void emitLinkedFile(Walk& walk) {
-    HANDLE handle = openToAsk(walk.path);
-    static thread_local wchar_t final[wideCapacity];
-    DWORD length = handle != INVALID_HANDLE_VALUE
-                       ? GetFinalPathNameByHandleW(handle, final, wideCapacity, VOLUME_NAME_DOS)
-                       : 0;
+    UniqueHandle handle = openToAsk(walk, walk.path);
+    DWORD length =
+        handle ? GetFinalPathNameByHandleW(handle.get(), walk.final, wideCapacity, VOLUME_NAME_DOS)
+               : 0;
     DWORD error = GetLastError();
-    if (handle != INVALID_HANDLE_VALUE) CloseHandle(handle);
     if (length == 0 || length >= wideCapacity) {
         emitFailed(walk, "cannot follow the link", errnoOf(error));
         return;
     }
-    const wchar_t* shown = final;
+    const wchar_t* shown = walk.final;
     if (std::wcsncmp(shown, L"\\\\?\\", 4) == 0) shown += 4;
     if (!toUtf8(shown, walk.target, sizeof walk.target)) {
         emitFailed(walk, "cannot follow the link", ENAMETOOLONG);
@@ -108,11 +112,11 @@ void walkFolder(Walk& walk, std::size_t length);
 // Enters the folder at walk.path, checking where links may lead.
 void enterFolder(Walk& walk, std::size_t length, bool linked) {
     if (linked || walk.rules.oneFileSystem) {
-        HANDLE handle = openToAsk(walk.path);
+        UniqueHandle handle = openToAsk(walk, walk.path);
         BY_HANDLE_FILE_INFORMATION about{};
-        bool known = handle != INVALID_HANDLE_VALUE && GetFileInformationByHandle(handle, &about);
+        bool known = handle && GetFileInformationByHandle(handle.get(), &about);
         DWORD error = GetLastError();
-        if (handle != INVALID_HANDLE_VALUE) CloseHandle(handle);
+        handle.reset();
         if (!known) {
             emitFailed(walk, "cannot open folder", errnoOf(error));
             return;
@@ -156,22 +160,23 @@ void meetEntry(Walk& walk, const WIN32_FIND_DATAW& entry, const char* name, std:
 }
 
 void walkFolder(Walk& walk, std::size_t length) {
-    static thread_local wchar_t pattern[wideCapacity];
     char all[pathCapacity + 4];
     std::memcpy(all, walk.path, length);
     std::memcpy(all + length, "\\*", 3);
-    if (!toWide(all, pattern, wideCapacity)) {
+    if (!toWide(all, walk.wide, wideCapacity)) {
         emitFailed(walk, "cannot read folder", ENAMETOOLONG);
         return;
     }
     WIN32_FIND_DATAW entry{};
-    HANDLE listing = FindFirstFileExW(pattern, FindExInfoBasic, &entry, FindExSearchNameMatch,
+    HANDLE listing = FindFirstFileExW(walk.wide, FindExInfoBasic, &entry, FindExSearchNameMatch,
                                       nullptr, FIND_FIRST_EX_LARGE_FETCH);
     if (listing == INVALID_HANDLE_VALUE) {
         DWORD error = GetLastError();
         if (error != ERROR_FILE_NOT_FOUND) emitFailed(walk, "cannot read folder", errnoOf(error));
         return;
     }
+    // A listing is closed with FindClose, not as other handles are.
+    ScopeGuard closing([listing] { FindClose(listing); });
     do {
         if (walk.stop.load(std::memory_order_relaxed)) break;
         char name[1024];
@@ -186,7 +191,6 @@ void walkFolder(Walk& walk, std::size_t length) {
         walk.path[length] = '\0';
     } while (FindNextFileW(listing, &entry));
     DWORD error = GetLastError();
-    FindClose(listing);
     walk.path[length] = '\0';
     if (error != ERROR_NO_MORE_FILES && !walk.stop.load())
         emitFailed(walk, "cannot read folder", errnoOf(error));
@@ -208,10 +212,9 @@ void walkPath(Walk& walk, const char* named) {
         return;
     }
     std::memcpy(walk.path, named, length + 1);
-    static thread_local wchar_t wide[wideCapacity];
     WIN32_FILE_ATTRIBUTE_DATA about{};
-    if (!toWide(named, wide, wideCapacity) ||
-        !GetFileAttributesExW(wide, GetFileExInfoStandard, &about)) {
+    if (!toWide(named, walk.wide, wideCapacity) ||
+        !GetFileAttributesExW(walk.wide, GetFileExInfoStandard, &about)) {
         emitFailed(walk, nullptr, errnoOf(GetLastError()));
         return;
     }
@@ -227,11 +230,10 @@ void walkPath(Walk& walk, const char* named) {
             emitSkipped(walk, SkipReason::folder);
             return;
         }
-        HANDLE handle = openToAsk(named);
+        UniqueHandle handle = openToAsk(walk, named);
         BY_HANDLE_FILE_INFORMATION root{};
-        if (handle != INVALID_HANDLE_VALUE && GetFileInformationByHandle(handle, &root))
+        if (handle && GetFileInformationByHandle(handle.get(), &root))
             walk.rootVolume = root.dwVolumeSerialNumber;
-        if (handle != INVALID_HANDLE_VALUE) CloseHandle(handle);
         walk.ancestors.clear();
         enterFolder(walk, length, link);
         return;
@@ -273,7 +275,7 @@ const char* matchBracket(const char* glob, char c, bool& in) {
 
 void walkPaths(const WalkRules& rules, const std::vector<const char*>& paths, FoundSink sink,
                void* context, const std::atomic<bool>& stop) {
-    Walk walk{rules, sink, context, stop, {}, {}, 0, {}};
+    Walk walk{rules, sink, context, stop, {}, {}, 0, {}, {}, {}};
     for (const char* named : paths) {
         if (stop.load(std::memory_order_relaxed)) break;
         walkPath(walk, named);
@@ -281,7 +283,7 @@ void walkPaths(const WalkRules& rules, const std::vector<const char*>& paths, Fo
 }
 
 std::uint64_t foundSize(const Found& found) {
-    static thread_local wchar_t wide[wideCapacity];
+    wchar_t wide[wideCapacity];
     WIN32_FILE_ATTRIBUTE_DATA about{};
     if (found.kind != FoundKind::file || !toWide(found.leaf, wide, wideCapacity) ||
         !GetFileAttributesExW(wide, GetFileExInfoStandard, &about))

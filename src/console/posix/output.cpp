@@ -15,8 +15,7 @@ void writeToDescriptor(Output& output, const char* bytes, std::size_t count) {
         ssize_t done = ::write(fd, bytes, count);
         if (done < 0 && errno == EINTR) continue;
         if (done <= 0) {
-            output.broken = true;
-            output.writeError = done < 0 ? errno : EIO;
+            output.writing = systemFailure(done < 0 ? errno : EIO);
             return;
         }
         bytes += done;

@@ -2,6 +2,7 @@
 // terminal back, removes an unfinished output and dies by the same signal; the stop
 // signals give the terminal back before stopping.
 #include "console/process.hpp"
+#include "base/posix/unique_fd.hpp"
 #include "console/posix/terminal_state.hpp"
 #include "console/process_system.hpp"
 #include "console/terminal.hpp"
@@ -93,11 +94,13 @@ void occupyClosedStandardDescriptors() {
     if (::poll(standard, 3, 0) <= 0) return;
     for (int fd = 0; fd <= 2; ++fd) {
         if ((standard[fd].revents & POLLNVAL) == 0) continue;
-        int placeholder = ::open("/dev/null", fd == 1 ? O_RDONLY : O_RDWR);
-        if (placeholder >= 0 && placeholder != fd) {
-            ::dup2(placeholder, fd);
-            ::close(placeholder);
-        }
+        UniqueFd placeholder(::open("/dev/null", fd == 1 ? O_RDONLY : O_RDWR));
+        // Opened at the lowest free descriptor, which is fd once those below are taken:
+        // it stays there.
+        if (placeholder.get() == fd)
+            placeholder.release();
+        else if (placeholder)
+            ::dup2(placeholder.get(), fd);
     }
 }
 

@@ -43,7 +43,7 @@ void stopTone(Speaker& speaker) {
 #endif
 }
 
-void delayMs(unsigned milliseconds) {
+void delayMs(Speaker&, unsigned milliseconds) {
     timespec left{static_cast<time_t>(milliseconds / 1000),
                   static_cast<long>(milliseconds % 1000) * 1000000};
     while (::nanosleep(&left, &left) != 0 && errno == EINTR) {

@@ -3,6 +3,7 @@
 // gathered; to a file or a pipe, the bytes go with WriteFile.
 #include "console/output.hpp"
 
+#include "base/windows/errors.hpp"
 #include "console/windows/console_state.hpp"
 
 #include <cerrno>
@@ -12,22 +13,6 @@ namespace {
 
 HANDLE handleOf(const Output& output) {
     return reinterpret_cast<HANDLE>(output.handle);
-}
-
-int errnoOfWrite(DWORD error) {
-    switch (error) {
-    case ERROR_BROKEN_PIPE:
-    case ERROR_NO_DATA:
-    case ERROR_PIPE_NOT_CONNECTED:
-        return EPIPE;
-    case ERROR_DISK_FULL:
-    case ERROR_HANDLE_DISK_FULL:
-        return ENOSPC;
-    case ERROR_INVALID_HANDLE:
-        return EBADF;
-    default:
-        return EIO;
-    }
 }
 
 // Where the window stands in the screen buffer, which may be taller than the window;
@@ -58,8 +43,7 @@ void writeBytes(Output& output, const char* bytes, std::size_t count, bool conso
         BOOL written = console ? WriteConsoleA(handle, bytes, left, &done, nullptr)
                                : WriteFile(handle, bytes, left, &done, nullptr);
         if (!written || done == 0) {
-            output.broken = true;
-            output.writeError = errnoOfWrite(GetLastError());
+            output.writing = lastFailure();
             return;
         }
         bytes += done;

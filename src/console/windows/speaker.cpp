@@ -7,26 +7,22 @@
 
 #include <windows.h>
 
-namespace {
-unsigned soundingHertz = 0; // the tone started and not yet stopped
-} // namespace
-
 void openSpeaker(Speaker& speaker, const Terminal& terminal) {
     speaker = {};
     if (terminal.hasScreen && terminal.handle >= 0) speaker.device = terminal.handle;
 }
 
 void startTone(Speaker& speaker, Console&, unsigned hertz) {
-    soundingHertz = speaker.device >= 0 ? hertz : 0;
+    speaker.sounding = speaker.device >= 0 ? hertz : 0;
 }
 
-void stopTone(Speaker&) {
-    soundingHertz = 0;
+void stopTone(Speaker& speaker) {
+    speaker.sounding = 0;
 }
 
-void delayMs(unsigned milliseconds) {
-    if (soundingHertz >= 37 && soundingHertz <= 32767)
-        Beep(soundingHertz, milliseconds);
+void delayMs(Speaker& speaker, unsigned milliseconds) {
+    if (speaker.sounding >= 37 && speaker.sounding <= 32767)
+        Beep(speaker.sounding, milliseconds);
     else
         Sleep(milliseconds);
 }

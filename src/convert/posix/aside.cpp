@@ -15,18 +15,20 @@ namespace {
 
 // Gives an unnamed file the name leaf; EEXIST when it is taken. Through the file
 // itself where the system lets us, else through the name /proc shows for it.
-int linkUnnamed(int folder, int fd, const char* leaf) {
+Result linkUnnamed(int folder, int fd, const char* leaf) {
 #if defined(AT_EMPTY_PATH)
-    if (::linkat(fd, "", folder, leaf, AT_EMPTY_PATH) == 0) return 0;
+    if (::linkat(fd, "", folder, leaf, AT_EMPTY_PATH) == 0) return succeeded;
     // Refused without the right to follow any descriptor (before Linux 6.10).
-    if (errno != ENOENT && errno != EPERM) return -1;
+    if (errno != ENOENT && errno != EPERM) return systemFailure(errno);
 #endif
     char path[32];
     std::snprintf(path, sizeof path, "/proc/self/fd/%d", fd);
-    return ::linkat(AT_FDCWD, path, folder, leaf, AT_SYMLINK_FOLLOW);
+    return outcome(::linkat(AT_FDCWD, path, folder, leaf, AT_SYMLINK_FOLLOW));
 }
 
-// Each thread's own: a signal mask belongs to the thread that sets it.
+// What a hold changed of the signal mask: the mask before the first hold, and how many
+// holds are in force. Each thread's own, since a signal mask belongs to the thread
+// that sets it.
 thread_local sigset_t heldMask;
 thread_local int holds = 0;
 
@@ -59,22 +61,23 @@ Result createAside(const OpenedName& name, unsigned mode, Aside& aside, int& fd)
 
 Result nameAside(const OpenedName& name, Aside& aside, int fd) {
     if (!aside.unnamed) return succeeded;
-    for (int attempt = 0; attempt < 100; ++attempt) {
+    Result linked = systemFailure(EEXIST);
+    for (int attempt = 0; attempt < 100 && linked.error == EEXIST; ++attempt) {
         makeHiddenName(aside.hidden);
-        if (linkUnnamed(name.folderFd, fd, aside.hidden) == 0) {
+        linked = linkUnnamed(name.folderFd, fd, aside.hidden);
+        if (linked) {
             aside.unnamed = false;
             aside.named = 1;
             return succeeded;
         }
-        if (errno != EEXIST) break;
     }
     aside.hidden[0] = '\0';
-    return systemFailure(errno);
+    return linked;
 }
 
 Result linkAside(const OpenedName& name, Aside& aside, int fd, const char* leaf) {
     if (aside.unnamed) {
-        if (linkUnnamed(name.folderFd, fd, leaf) != 0) return systemFailure(errno);
+        if (Result linked = linkUnnamed(name.folderFd, fd, leaf); !linked) return linked;
         aside.unnamed = false;
         return succeeded;
     }

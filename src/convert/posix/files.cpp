@@ -153,7 +153,7 @@ Result emptyFile(int fd) {
     return outcome(::ftruncate(fd, 0));
 }
 
-int closeFile(int fd) {
+Result closeFile(int fd) {
     UniqueFd closing(fd);
     return closing.close();
 }
@@ -163,8 +163,7 @@ Result flushPending(int fd) {
     // writes back and reports there), while the file stays open under fd.
     UniqueFd copy(::dup(fd));
     if (!copy) return systemFailure(errno);
-    int error = copy.close();
-    return error == 0 ? succeeded : systemFailure(error);
+    return copy.close();
 }
 
 Result syncFile(int fd) {

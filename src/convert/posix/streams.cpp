@@ -39,14 +39,14 @@ void giveBackRoom(OutputStream& output) {
 }
 
 std::size_t readBlock(InputStream& input) {
-    if (input.fd < 0 || input.error != 0) return 0;
+    if (input.fd < 0 || !input.reading) return 0;
     std::size_t size = input.blockSize;
     if (size == 0 || size > sizeof input.buffer) size = sizeof input.buffer;
     for (;;) {
         ssize_t got = ::read(input.fd, input.buffer, size);
         if (got >= 0) return static_cast<std::size_t>(got);
         if (errno != EINTR) {
-            input.error = errno;
+            input.reading = systemFailure(errno);
             return 0;
         }
     }
@@ -56,13 +56,13 @@ void flushOutput(OutputStream& output) {
     const unsigned char* bytes = output.buffer;
     std::size_t left = output.used;
     output.used = 0;
-    while (left > 0 && output.error == 0) {
+    while (left > 0 && output.writing) {
         ssize_t done = ::write(output.fd, bytes, left);
         if (done < 0 && errno == EINTR) continue;
         if (done < 0) {
-            output.error = errno;
+            output.writing = systemFailure(errno);
         } else if (done == 0) {
-            output.error = EIO;
+            output.writing = systemFailure(EIO);
         } else {
             bytes += done;
             left -= static_cast<std::size_t>(done);

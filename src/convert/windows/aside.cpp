@@ -30,7 +30,7 @@ Result createAside(const OpenedName& name, unsigned, Aside& aside, int& fd) {
         if (made) {
             aside.named = 1;
             // Until it is complete, it goes when it is closed, also by a killed process.
-            aside.unnamed = setDeletion(handleOf(fd), true);
+            aside.unnamed = setDeletion(handleOf(fd), true).ok();
             return succeeded;
         }
         if (made.error != EEXIST) return made;
@@ -40,7 +40,7 @@ Result createAside(const OpenedName& name, unsigned, Aside& aside, int& fd) {
 
 Result nameAside(const OpenedName&, Aside& aside, int fd) {
     if (!aside.unnamed) return succeeded;
-    if (!setDeletion(handleOf(fd), false)) return lastFailure();
+    if (Result kept = setDeletion(handleOf(fd), false); !kept) return kept;
     aside.unnamed = false;
     return succeeded;
 }

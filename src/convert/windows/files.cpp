@@ -102,8 +102,8 @@ Result emptyFile(int fd) {
     return succeeded;
 }
 
-int closeFile(int fd) {
-    return _close(fd) == 0 ? 0 : errno;
+Result closeFile(int fd) {
+    return _close(fd) == 0 ? succeeded : systemFailure(errno);
 }
 
 Result flushPending(int) {
@@ -137,8 +137,8 @@ Result removeName(const OpenedName& name, const char* leaf) {
     UniqueHandle handle(CreateFileW(wide, DELETE, shareAll, nullptr, OPEN_EXISTING,
                                     FILE_FLAG_OPEN_REPARSE_POINT | FILE_FLAG_BACKUP_SEMANTICS,
                                     nullptr));
-    if (!handle || !setDeletion(handle.get(), true)) return lastFailure();
-    return succeeded;
+    if (!handle) return lastFailure();
+    return setDeletion(handle.get(), true);
 }
 
 std::uint64_t uniqueNumber() {

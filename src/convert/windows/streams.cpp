@@ -10,14 +10,15 @@ void setAsideRoom(OutputStream&, const InputStream&) {}
 void giveBackRoom(OutputStream&) {}
 
 std::size_t readBlock(InputStream& input) {
-    if (input.fd < 0 || input.error != 0) return 0;
+    if (input.fd < 0 || !input.reading) return 0;
     std::size_t size = input.blockSize;
     if (size == 0 || size > sizeof input.buffer) size = sizeof input.buffer;
     DWORD got = 0;
     if (ReadFile(handleOf(input.fd), input.buffer, static_cast<DWORD>(size), &got, nullptr))
         return got;
     DWORD error = GetLastError();
-    if (error != ERROR_BROKEN_PIPE && error != ERROR_HANDLE_EOF) input.error = errnoOf(error);
+    if (error != ERROR_BROKEN_PIPE && error != ERROR_HANDLE_EOF)
+        input.reading = systemFailure(errnoOf(error));
     return 0; // the writing end of a pipe closed: the end of the input
 }
 
@@ -25,12 +26,12 @@ void flushOutput(OutputStream& output) {
     const unsigned char* bytes = output.buffer;
     std::size_t left = output.used;
     output.used = 0;
-    while (left > 0 && output.error == 0) {
+    while (left > 0 && output.writing) {
         DWORD done = 0;
         if (!WriteFile(handleOf(output.fd), bytes, static_cast<DWORD>(left), &done, nullptr)) {
-            output.error = errnoOf(GetLastError());
+            output.writing = lastFailure();
         } else if (done == 0) {
-            output.error = EIO;
+            output.writing = systemFailure(EIO);
         } else {
             bytes += done;
             left -= done;

@@ -1,61 +1,21 @@
-// What the Windows files share: names in UTF-16 for the system, its errors as the
-// errno values the messages are made of, what a handle says about its file, and files
-// opened by name as C runtime descriptors. Used by the Windows files of the
-// conversion and of the driver.
+// What the conversion's Windows files share: names within a folder in UTF-16, what a
+// handle says about its file, and files opened by name as C runtime descriptors.
 #pragma once
 
+#include "base/windows/errors.hpp"
+#include "base/windows/unique_handle.hpp"
+#include "base/windows/wide_names.hpp"
 #include "convert/files.hpp"
 
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
 #include <io.h>
+#include <utility>
 #include <windows.h>
 
-// The UTF-8 name in wide characters; false when it does not fit or is no UTF-8.
-inline bool wideName(const char* name, wchar_t (&wide)[1024]) {
-    return MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, name, -1, wide, 1024) > 0;
-}
-
-// The system's error as the errno value whose text says the same.
-inline int errnoOf(DWORD error) {
-    switch (error) {
-    case ERROR_FILE_NOT_FOUND:
-    case ERROR_PATH_NOT_FOUND:
-    case ERROR_INVALID_NAME:
-    case ERROR_INVALID_DRIVE:
-        return ENOENT;
-    case ERROR_ACCESS_DENIED:
-    case ERROR_SHARING_VIOLATION:
-    case ERROR_LOCK_VIOLATION:
-    case ERROR_WRITE_PROTECT:
-        return EACCES;
-    case ERROR_FILE_EXISTS:
-    case ERROR_ALREADY_EXISTS:
-        return EEXIST;
-    case ERROR_DISK_FULL:
-    case ERROR_HANDLE_DISK_FULL:
-        return ENOSPC;
-    case ERROR_BROKEN_PIPE:
-    case ERROR_NO_DATA:
-    case ERROR_PIPE_NOT_CONNECTED:
-        return EPIPE;
-    case ERROR_FILENAME_EXCED_RANGE:
-        return ENAMETOOLONG;
-    case ERROR_DIRECTORY:
-        return ENOTDIR;
-    case ERROR_INVALID_HANDLE:
-        return EBADF;
-    case ERROR_NOT_ENOUGH_MEMORY:
-    case ERROR_OUTOFMEMORY:
-        return ENOMEM;
-    case ERROR_NOT_SUPPORTED:
-    case ERROR_INVALID_FUNCTION:
-        return unsupported;
-    default:
-        return EIO;
-    }
-}
+// What the system cannot do comes as ENOSYS from errnoOf: the rules' "unsupported".
+static_assert(unsupported == ENOSYS);
 
 inline FileTime fileTimeOf(std::uint64_t ticks) {
     return {static_cast<std::int64_t>(ticks / 10000000), static_cast<long>(ticks % 10000000) * 100};
@@ -108,10 +68,6 @@ inline HANDLE handleOf(int fd) {
     return reinterpret_cast<HANDLE>(_get_osfhandle(fd));
 }
 
-inline Result lastFailure() {
-    return systemFailure(errnoOf(GetLastError()));
-}
-
 // The name of leaf in the name's folder, in wide characters.
 inline bool wideNameIn(const OpenedName& name, const char* leaf, wchar_t (&wide)[1024]) {
     char whole[1024];
@@ -123,12 +79,12 @@ inline bool wideNameIn(const OpenedName& name, const char* leaf, wchar_t (&wide)
 }
 
 // The handle as a C runtime descriptor, which the streams keep.
-inline Result descriptorOf(HANDLE handle, int flags, int& fd) {
-    if (handle == INVALID_HANDLE_VALUE) return lastFailure();
-    fd = _open_osfhandle(reinterpret_cast<intptr_t>(handle), flags | _O_BINARY);
-    if (fd >= 0) return succeeded;
-    CloseHandle(handle);
-    return systemFailure(EMFILE);
+inline Result descriptorOf(UniqueHandle handle, int flags, int& fd) {
+    if (!handle) return lastFailure();
+    fd = _open_osfhandle(reinterpret_cast<intptr_t>(handle.get()), flags | _O_BINARY);
+    if (fd < 0) return systemFailure(EMFILE);
+    handle.release(); // the descriptor owns it now
+    return succeeded;
 }
 
 inline Result openFile(const OpenedName& name, const char* leaf, DWORD access, DWORD share,
@@ -136,13 +92,14 @@ inline Result openFile(const OpenedName& name, const char* leaf, DWORD access, D
     fd = -1;
     wchar_t wide[1024];
     if (!wideNameIn(name, leaf, wide)) return systemFailure(ENAMETOOLONG);
-    HANDLE handle = CreateFileW(wide, access, share, nullptr, disposition, flags, nullptr);
-    return descriptorOf(handle, descriptorFlags, fd);
+    UniqueHandle handle(CreateFileW(wide, access, share, nullptr, disposition, flags, nullptr));
+    return descriptorOf(std::move(handle), descriptorFlags, fd);
 }
 
 // Marks the file to go when its last handle is closed, or takes the mark back.
-inline bool setDeletion(HANDLE handle, bool deleted) {
+inline Result setDeletion(HANDLE handle, bool deleted) {
     FILE_DISPOSITION_INFO disposition{static_cast<BOOLEAN>(deleted ? TRUE : FALSE)};
-    return SetFileInformationByHandle(handle, FileDispositionInfo, &disposition,
-                                      sizeof disposition) != 0;
+    if (!SetFileInformationByHandle(handle, FileDispositionInfo, &disposition, sizeof disposition))
+        return lastFailure();
+    return succeeded;
 }

@@ -150,7 +150,7 @@ std::size_t pack(const Chunk& chunk, std::uint64_t keep, std::uint64_t tabs, uns
     _mm256_store_si256(reinterpret_cast<__m256i*>(bytes), _mm256_xor_si256(chunk.low, low));
     _mm256_store_si256(reinterpret_cast<__m256i*>(bytes + 32), _mm256_xor_si256(chunk.high, high));
     unsigned char* start = out;
-    for (int group = 0; group < 8; ++group) {
+    for (std::size_t group = 0; group < 8; ++group) {
         auto kept = static_cast<unsigned>(keep >> (8 * group)) & 0xFF;
         __m128i piece = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(bytes + 8 * group));
         piece = _mm_shuffle_epi8(

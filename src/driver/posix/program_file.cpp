@@ -3,6 +3,9 @@
 // when the name does not open.
 #include "driver/program_file.hpp"
 
+#include "base/posix/unique_fd.hpp"
+
+#include <cerrno>
 #include <fcntl.h>
 #if defined(__linux__)
 #include <sys/auxv.h>
@@ -13,49 +16,52 @@
 
 namespace {
 
-bool mapOpenFile(int fd, MappedFile& file) {
+// The descriptor is closed once mapped: the mapping keeps the file.
+Result mapOpenFile(UniqueFd fd, MappedFile& file) {
+    if (!fd) return systemFailure(errno);
     struct stat about {};
-    bool mapped = false;
-    if (fd >= 0 && ::fstat(fd, &about) == 0 && S_ISREG(about.st_mode) && about.st_size > 0) {
-        void* at =
-            ::mmap(nullptr, static_cast<std::size_t>(about.st_size), PROT_READ, MAP_PRIVATE, fd, 0);
-        if (at != MAP_FAILED) {
-            file = {static_cast<const unsigned char*>(at), static_cast<std::size_t>(about.st_size)};
-            mapped = true;
-        }
-    }
-    if (fd >= 0) ::close(fd);
-    return mapped;
+    if (::fstat(fd.get(), &about) != 0) return systemFailure(errno);
+    if (!S_ISREG(about.st_mode) || about.st_size <= 0)
+        return refusal("it is empty or no regular file");
+    auto size = static_cast<std::size_t>(about.st_size);
+    void* at = ::mmap(nullptr, size, PROT_READ, MAP_PRIVATE, fd.get(), 0);
+    if (at == MAP_FAILED) return systemFailure(errno);
+    file.bytes = static_cast<const unsigned char*>(at);
+    file.size = size;
+    return succeeded;
 }
 
 } // namespace
 
-bool mapFile(const char* path, MappedFile& file) {
-    return mapOpenFile(::open(path, O_RDONLY | O_CLOEXEC), file);
+Result mapFile(const char* path, MappedFile& file) {
+    return mapOpenFile(UniqueFd(::open(path, O_RDONLY | O_CLOEXEC)), file);
 }
 
-bool mapOwnFile(MappedFile& file) {
+Result mapOwnFile(MappedFile& file) {
 #if defined(__linux__)
-    auto* name = reinterpret_cast<const char*>(::getauxval(AT_EXECFN));
-    int fd = name != nullptr ? ::open(name, O_RDONLY | O_CLOEXEC) : -1;
-    if (fd < 0) fd = ::open("/proc/self/exe", O_RDONLY | O_CLOEXEC);
-    return mapOpenFile(fd, file);
+    // The system hands the name's address over as a number.
+    auto* name =
+        reinterpret_cast<const char*>(::getauxval(AT_EXECFN)); // NOLINT(performance-no-int-to-ptr)
+    UniqueFd fd(name != nullptr ? ::open(name, O_RDONLY | O_CLOEXEC) : -1);
+    if (!fd) fd.reset(::open("/proc/self/exe", O_RDONLY | O_CLOEXEC));
+    return mapOpenFile(std::move(fd), file);
 #else
     (void)file;
-    return false; // no reliable way to find the program's own file here
+    return systemFailure(ENOSYS); // no reliable way to find the program's own file here
 #endif
 }
 
 void unmapFile(MappedFile& file) {
     if (file.bytes != nullptr) ::munmap(const_cast<unsigned char*>(file.bytes), file.size);
-    file = {};
+    keepMapping(file);
 }
 
-bool writeFileAt(const char* path, std::size_t offset, const unsigned char* bytes,
-                 std::size_t count) {
-    int fd = ::open(path, O_WRONLY | O_CLOEXEC);
-    if (fd < 0) return false;
-    bool written =
-        ::pwrite(fd, bytes, count, static_cast<off_t>(offset)) == static_cast<ssize_t>(count);
-    return ::close(fd) == 0 && written;
+Result writeFileAt(const char* path, std::size_t offset, const unsigned char* bytes,
+                   std::size_t count) {
+    UniqueFd fd(::open(path, O_WRONLY | O_CLOEXEC));
+    if (!fd) return systemFailure(errno);
+    ssize_t written = ::pwrite(fd.get(), bytes, count, static_cast<off_t>(offset));
+    if (written < 0) return systemFailure(errno);
+    if (static_cast<std::size_t>(written) != count) return systemFailure(EIO);
+    return fd.close();
 }

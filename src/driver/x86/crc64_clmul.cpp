@@ -51,7 +51,7 @@ std::uint64_t crc64RawByClmul(std::uint64_t crc, const unsigned char* bytes, std
         const Fold overFour = foldOver<64>();
         __m128i lanes[4] = {remainder, load(bytes + 16), load(bytes + 32), load(bytes + 48)};
         for (at = 64; at + 64 <= count; at += 64)
-            for (int lane = 0; lane < 4; ++lane)
+            for (std::size_t lane = 0; lane < 4; ++lane)
                 lanes[lane] = fold(lanes[lane], overFour, load(bytes + at + 16 * lane));
         remainder = lanes[0];
         for (int lane = 1; lane < 4; ++lane)

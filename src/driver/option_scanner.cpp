@@ -1,8 +1,8 @@
 // The option scanner: letters may be grouped, an option's argument is attached
 // or the next word, and "--", "-" or a plain word end the options.
-#include "driver/options.hpp"
+#include "driver/option_scanner.hpp"
 
-#include "console/standard_error.hpp"
+#include "console/report.hpp"
 
 #include <cerrno>
 #include <cstring>
@@ -19,10 +19,9 @@ int badOption(OptionScanner& scanner) {
     scanner.optionArgument = nullptr;
     errno = EINVAL;
     if (scanner.reportErrors) {
-        char line[128] = "get command line option: ";
-        std::strncat(line, std::strerror(EINVAL), sizeof line - std::strlen(line) - 2);
-        std::strcat(line, "\n");
-        writeToStandardError(line, std::strlen(line));
+        // Its own line, as perror(3) would say it: "get command line option: Invalid argument".
+        report(Reporter{"get command line option", scanner.console}, nullptr,
+               systemFailure(EINVAL));
         errno = EINVAL;
     }
     return optionError;

@@ -2,12 +2,15 @@
 // and stops at the first word that is not an option.
 #pragma once
 
+struct Console;
+
 struct OptionScanner {
     int nextIndex = 1; // wide enough for any argument count
     bool reportErrors = true;
     const char* letterPos = nullptr; // inside a group of letters, or null between words
     char switchChar = '-';
     const char* optionArgument = nullptr; // points into the argument list; never copied
+    Console* console = nullptr;           // reports go through it; null: straight to standard error
 };
 
 inline constexpr int optionsEnded = -1;
