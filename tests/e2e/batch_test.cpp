@@ -348,7 +348,10 @@ TEST(BatchTree, SaysWhatItMayNotReadOrWriteAndConvertsTheRest) {
                                  "tree/secret.txt && chmod 0555 tree/readonly && "
                                  "chmod 0444 tree/unwritable.txt"),
               0);
-    ProgramResult result = runProgram(batch, {"-r", "tree"}, folder.path, "/dev/null", nobody);
+    // A copy of the program that such a user can reach, wherever the build is.
+    std::string runnable = folder / "tabulose-batch";
+    fs::copy_file(batch, runnable);
+    ProgramResult result = runProgram(runnable, {"-r", "tree"}, folder.path, "/dev/null", nobody);
     EXPECT_EQ(result.status, 1);
     std::vector<std::string> lines = linesOf(result.err);
     std::sort(lines.begin(), lines.end());
