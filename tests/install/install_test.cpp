@@ -231,9 +231,11 @@ TEST(Install, MakesADebianPackageThatInstallsAndRuns) {
     expectBatchConverts(root + "/usr/bin/tabulose-batch");
 
     if (shell("command -v lintian").status == 0) {
-        Shell lint = shell("lintian --pedantic " + deb);
-        EXPECT_EQ(lint.output.find("\nE: "), std::string::npos) << lint.output;
-        EXPECT_EQ(lint.output.find("\nW: "), std::string::npos) << lint.output;
+        // In a scratch folder of its own: lintian leaves a file of its in the one it uses.
+        Shell lint = shell("TMPDIR=" + work.path + " lintian --pedantic " + deb);
+        std::string lines = "\n" + lint.output; // the first line is a line too
+        EXPECT_EQ(lines.find("\nE: "), std::string::npos) << lint.output;
+        EXPECT_EQ(lines.find("\nW: "), std::string::npos) << lint.output;
     }
 
     // A distribution strips what it installs, as dh_strip does; stamped again, it runs.
