@@ -1,6 +1,8 @@
 // Which names a walk takes: the --include and --exclude globs.
 #include "batch/walk.hpp"
 
+#include "convert/files.hpp"
+
 namespace {
 
 bool matchesAny(const std::vector<const char*>* globs, const char* name) {
@@ -13,6 +15,9 @@ bool matchesAny(const std::vector<const char*>* globs, const char* name) {
 } // namespace
 
 bool fileSelected(const WalkRules& rules, const char* name) {
+    // A job's new file or old one, under its hidden name for a moment (or left by a
+    // killed run): never a file to convert or to count.
+    if (isHiddenName(name)) return false;
     bool included =
         rules.includes == nullptr || rules.includes->empty() || matchesAny(rules.includes, name);
     return included && !matchesAny(rules.excludes, name);

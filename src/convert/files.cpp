@@ -30,3 +30,14 @@ void makeHiddenName(char (&name)[hiddenNameCapacity]) {
         name[at++] = "0123456789abcdef"[(number >> shift) & 15];
     name[at] = '\0';
 }
+
+bool isHiddenName(const char* leaf) {
+    const char prefix[] = ".tabulose-";
+    for (std::size_t at = 0; prefix[at] != '\0'; ++at)
+        if (leaf[at] != prefix[at]) return false;
+    const char* digits = leaf + sizeof prefix - 1;
+    for (int at = 0; at < 16; ++at)
+        if (!((digits[at] >= '0' && digits[at] <= '9') || (digits[at] >= 'a' && digits[at] <= 'f')))
+            return false;
+    return digits[16] == '\0';
+}

@@ -121,6 +121,8 @@ Result removeName(const OpenedName& name, const char* leaf);
 std::uint64_t uniqueNumber();
 // A fresh hidden name: ".tabulose-" and sixteen hex digits, another at every call.
 void makeHiddenName(char (&name)[hiddenNameCapacity]);
+// Whether leaf has the form of such a name: ours, written aside, never the user's file.
+bool isHiddenName(const char* leaf);
 
 // Fatal ends wait while names are changed: between holdFatalEnds and
 // releaseFatalEnds no clean-up runs, so it never finds a step half done. Nested

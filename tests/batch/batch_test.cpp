@@ -185,6 +185,12 @@ TEST(BatchSelection, TakesFilesByIncludeAndExcludeAndFoldersByExcludeOnly) {
     EXPECT_FALSE(folderSelected(rules, ".git"));
     WalkRules everything;
     EXPECT_TRUE(fileSelected(everything, "anything"));
+    // The names its jobs write aside are never taken; names merely like them are.
+    EXPECT_FALSE(fileSelected(everything, ".tabulose-0123456789abcdef"));
+    for (const char* name :
+         {".tabulose-0123456789abcde", ".tabulose-0123456789abcdef0", ".tabulose-0123456789ABCDEF",
+          ".tabulose-x.c", "tabulose-0123456789abcdef"})
+        EXPECT_TRUE(fileSelected(everything, name)) << name;
 }
 
 TEST(BatchSelection, MatchesGlobsAsTheShellDoes) {

@@ -9,6 +9,7 @@
 
 #include <filesystem>
 #include <regex>
+#include <set>
 
 namespace {
 
@@ -35,12 +36,15 @@ TEST(BatchTerminal, ShowsTheProgressAtTheFootAndClearsItForTheSummary) {
     TmuxPane pane(slowly("-r tree"), folder.path, ":", 100, 25);
     const std::regex progress(
         "^[0-9]+ of 21 files, [0-9.]+ [KM]iB of 2\\.9 MiB, [0-9.]+ [KM]?i?B/s, 0:[0-9]{2} left *$");
+    std::set<std::string> shown;
     bool seen = TmuxPane::waitFor([&] {
-        for (const std::string& row : pane.rows())
+        for (const std::string& row : pane.rows()) {
             if (std::regex_match(row, progress)) return true;
+            if (!row.empty()) shown.insert(row);
+        }
         return false;
     });
-    EXPECT_TRUE(seen) << testing::PrintToString(pane.rows());
+    EXPECT_TRUE(seen) << testing::PrintToString(shown);
     ASSERT_TRUE(pane.waitForEnd());
     EXPECT_EQ(pane.status(), 0);
     std::vector<std::string> rows = pane.rows();

@@ -81,6 +81,8 @@ void makeTree(const TemporaryFolder& folder) {
         {"tree/linked.txt", "    linked\n"},
         {"tree/sub/deep.c", "int x;\n    int y;\n"},
         {"tree/sub/.hidden", "    h\n"},
+        // Left by a run that was killed: never taken, in no count.
+        {"tree/sub/.tabulose-0123456789abcdef", "    left\n"},
         {"outside.txt", "    o\n"},
     };
     for (const auto& [name, bytes] : files)
@@ -232,6 +234,7 @@ TEST(BatchTree, ConvertsEveryFileAsTabuloseDoesForEachNumberOfSpaces) {
         EXPECT_EQ(result.status, 0) << result.err;
         for (const auto& [name, state] : snapshot(folder / "tree")) {
             if (!S_ISREG(state.mode)) continue;
+            if (name.find("/.tabulose-") != std::string::npos) continue;
             EXPECT_EQ(state.bytes, byTabulose(originals / ("tree/" + name), {"-D", spaces}))
                 << name;
         }
