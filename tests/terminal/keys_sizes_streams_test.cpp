@@ -183,10 +183,9 @@ const Row rows[] = {
     {"4 an error line through /dev/tty passes through the console", Input::folder,
      programCommand("-I sub -O out.txt 2>/dev/tty"), nullptr,
      [] {
-         return finishedScreen(
-             "\x1b[21;1H", 0, 80, 25,
-             "tabulose: sub: Is a directory\ntabulose: out.txt: not written\n", 0,
-             false);
+         return finishedScreen("\x1b[21;1H", 0, 80, 25,
+                               "tabulose: sub: Is a directory\ntabulose: out.txt: not written\n", 0,
+                               false);
      },
      1},
     {"5 a long name is printed whole in the fixed line and after it", Input::none,
