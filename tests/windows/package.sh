@@ -1,11 +1,12 @@
 #!/usr/bin/env bash
-# The Windows program as users get it: its properties and manifest as Windows reads
-# them, no debug information, and the zip with the program, README.md and LICENSE,
-# whose program runs and passes its self-check.
+# The Windows programs as users get them: each one's properties and manifest as
+# Windows reads them, no debug information, and the zip with both programs, README.md
+# and LICENSE, whose programs keep their properties and whose tabulose.exe runs and
+# passes its self-check.
 #   package.sh CASE
-# Environment: TABULOSE_EXE, TABULOSE_WINE, WINEPREFIX, TABULOSE_RESOURCES (the
-# program that reads them), TABULOSE_BUILD_DIR, TABULOSE_SOURCE_DIR, CPACK_COMMAND and
-# TABULOSE_AUTHOR_NAME.
+# Environment: TABULOSE_EXE, BATCH_EXE, TABULOSE_WINE, WINEPREFIX, TABULOSE_RESOURCES
+# (the program that reads them), TABULOSE_BUILD_DIR, TABULOSE_SOURCE_DIR, CPACK_COMMAND
+# and TABULOSE_AUTHOR_NAME.
 set -uo pipefail
 case=$1
 work=$(mktemp -d)
@@ -39,22 +40,45 @@ expect_no_debug_information() { # program
     ! grep -q '\.debug' sections.txt || fail "debug information in $1"
 }
 
-case $case in
-resources)
-    "$TABULOSE_WINE" "$TABULOSE_RESOURCES" "$TABULOSE_EXE" | tr -d '\r' >resources.txt
-    expect() { grep -qxF "$1" resources.txt || { cat resources.txt; fail "no \"$1\""; }; }
+# What is each program's own among its properties, by its file name: the product and
+# the description. The version, licence, company and manifest are the same for both.
+declare -A product=(
+    [tabulose.exe]="Tabulose"
+    [tabulose-batch.exe]="tabulose-batch"
+)
+declare -A description=(
+    [tabulose.exe]="Tabulose - Space to Tab Converter"
+    [tabulose-batch.exe]="Converts runs of spaces to tabs in many files in place"
+)
+expect_resources() { # program
+    local name
+    name=$(basename "$1")
+    "$TABULOSE_WINE" "$TABULOSE_RESOURCES" "$1" </dev/null | tr -d '\r' >resources.txt
+    expect() { grep -qxF "$1" resources.txt || { cat resources.txt; fail "no \"$1\" in $name"; }; }
     expect "Version: 5.0.0.0"
-    expect "ProductName: Tabulose"
+    expect "ProductName: ${product[$name]}"
     expect "ProductVersion: 5.0"
     expect "FileVersion: 5.0"
-    expect "FileDescription: Tabulose - Space to Tab Converter"
+    expect "FileDescription: ${description[$name]}"
     expect "LegalCopyright: Copyright (c) 2026 The Tabulose authors. MIT License."
     expect "CompanyName: $TABULOSE_AUTHOR_NAME"
-    expect "OriginalFilename: tabulose.exe"
+    expect "InternalName: ${name%.exe}"
+    expect "OriginalFilename: $name"
     expect '      <ws2:longPathAware>true</ws2:longPathAware>'
     expect '        <requestedExecutionLevel level="asInvoker" uiAccess="false"/>'
-    grep -q 'dependentAssembly' resources.txt && fail "the manifest asks for common controls"
-    expect_no_debug_information "$TABULOSE_EXE"
+    grep -q 'dependentAssembly' resources.txt && fail "the manifest of $name asks for common controls"
+    # The manifest as written, whole: the resource ends where the file does.
+    sed -n '/^<?xml/,$p' resources.txt >manifest.txt
+    cmp -s manifest.txt "$TABULOSE_SOURCE_DIR/cmake/windows/program.manifest" ||
+        { cat resources.txt; fail "the manifest of $name is not the project's"; }
+}
+
+case $case in
+resources)
+    for program in "$TABULOSE_EXE" "$BATCH_EXE"; do
+        expect_resources "$program"
+        expect_no_debug_information "$program"
+    done
     ;;
 zip)
     (cd "$TABULOSE_BUILD_DIR" && "$CPACK_COMMAND" -G ZIP -B "$work/package") >cpack.log 2>&1 ||
@@ -68,7 +92,11 @@ zip)
     unzip -q "$zip" -d unpacked || fail "unzip"
     cmp -s unpacked/tabulose-5.0-win64/LICENSE "$TABULOSE_SOURCE_DIR/LICENSE" || fail "LICENSE"
     cmp -s unpacked/tabulose-5.0-win64/README.md "$TABULOSE_SOURCE_DIR/README.md" || fail "README"
-    expect_no_debug_information unpacked/tabulose-5.0-win64/tabulose.exe
+    for program in unpacked/tabulose-5.0-win64/tabulose.exe \
+        unpacked/tabulose-5.0-win64/tabulose-batch.exe; do
+        expect_resources "$program"
+        expect_no_debug_information "$program"
+    done
     expect_checked_program unpacked/tabulose-5.0-win64/tabulose.exe
     ;;
 *)

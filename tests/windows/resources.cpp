@@ -43,7 +43,7 @@ int main() {
                         unsigned{LOWORD(fixed->dwFileVersionLS)});
         for (const wchar_t* name :
              {L"ProductName", L"ProductVersion", L"FileDescription", L"FileVersion",
-              L"LegalCopyright", L"CompanyName", L"OriginalFilename"}) {
+              L"LegalCopyright", L"CompanyName", L"InternalName", L"OriginalFilename"}) {
             std::wstring path = std::wstring(L"\\StringFileInfo\\040904b0\\") + name;
             wchar_t* value = nullptr;
             if (VerQueryValueW(info.data(), path.c_str(), reinterpret_cast<void**>(&value),
