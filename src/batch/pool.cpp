@@ -280,9 +280,10 @@ void preparePool(Pool& pool, const BatchSettings& settings, unsigned jobCount) {
 void startPool(Pool& pool, const PoolListener& listener) {
     pool.listener = listener;
     auto jobCount = static_cast<unsigned>(pool.jobs.size());
-    // Closes wait mostly for the disk, which takes a few at once: one thread for each
-    // job keeps it busy, and more only take processors from the jobs.
-    startReleaser(pool.releaser, jobCount);
+    // Closes wait mostly for the disk, and a disk takes many at once: a few threads for
+    // each job, but no more than 16, past which they only crowd the jobs out of the
+    // table of descriptors, which every open and close takes in turn.
+    startReleaser(pool.releaser, jobCount < 4 ? 4 * jobCount : 16);
     for (const std::unique_ptr<FileJob>& job : pool.jobs)
         pool.threads.emplace_back(runJob, std::ref(pool), std::ref(*job));
 }
