@@ -10,7 +10,8 @@
 # which was its fastest here (16: 1.8 s, 64: 1.45 s, 256: 1.28 s, 1000: 1.4 s).
 #
 #   bench/tree.sh [ROUNDS] [FILES]     (defaults: 5 rounds, about 20000 files)
-# Needs the release build. BENCH_DIR sets where the trees are made (on the disk).
+# Needs the release build. BENCH_DIR sets where the trees are made (by default on the
+# disk; a folder in /dev/shm measures them in memory).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -82,7 +83,7 @@ declare -A wall cpu peak
 run_rounds "$rounds"
 
 echo "A tree of $files files, $((bytes >> 20)) MiB, copied from the machine's own sources,"
-echo "on the disk ($(stat -f -c %T "$work")); $rounds rounds, medians; $jobs CPUs."
+echo "on $(stat -f -c %T "$work"); $rounds rounds, medians; $jobs CPUs."
 echo
 echo "| command | wall s | lowest-highest | CPU s | wall / copy | CPU / copy | peak RSS |"
 echo "|---|---:|---:|---:|---:|---:|---:|"

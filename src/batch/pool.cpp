@@ -1,6 +1,7 @@
-// The ring and its jobs. One lock guards the counters and the slots' done flags; a
-// slot's contents belong to the walk until it is filled, to one job until it is done,
-// and to the reporting thread until it is reported.
+// The ring and its jobs. The walk's thread fills slots and publishes them run by run
+// without the lock; a job takes the lock only to take a few files and to give them
+// back. A slot's contents belong to the walk until its run's count includes it, to one
+// job until it is done, and to the walk's thread again until it is reported.
 #include "batch/pool.hpp"
 
 #include "base/processor.hpp"
@@ -13,162 +14,259 @@
 
 namespace {
 
-constexpr std::size_t maxChunk = 8;
+// Files a job takes at once from a run no other job is at, and from one that another
+// job is at already, when there is nothing else: few, so that several share it.
+constexpr std::uint64_t chunk = 16;
+constexpr std::uint64_t sharedChunk = 4;
+// Runs looked at for one that no job is at, from the first with files to take.
+constexpr std::uint64_t runsLookedAt = 256;
 
-void copyText(char* to, std::size_t capacity, const char* from) {
-    std::size_t length = from != nullptr ? std::strlen(from) : 0;
-    if (length >= capacity) length = capacity - 1;
-    if (length > 0) std::memcpy(to, from, length);
-    to[length] = '\0';
+Slot& slotAt(Pool& pool, std::uint64_t index) {
+    return pool.slots[index % pool.slots.size()];
 }
 
-// The slot's folder, held for it: the one held for the files before it when the walk
-// found it in the same opening of that folder, else a new hold. Under the lock.
-bool holdFolderFor(Pool& pool, Slot& slot, const Found& found) {
-    slot.folder = SIZE_MAX;
-    slot.folderFd = -1;
-    if (found.folderFd < 0) return true; // files are opened by their path
-    std::size_t index = pool.lastFolder;
-    if (index == SIZE_MAX || pool.folders[index].fd < 0 ||
-        pool.folders[index].serial != found.folderSerial) {
-        index = 0;
-        while (pool.folders[index].fd >= 0)
-            ++index; // one is free: there are more holds than slots
-        int fd = holdFolder(found.folderFd);
-        if (fd < 0) return false;
-        pool.folders[index] = {fd, found.folderSerial, 0};
-        pool.lastFolder = index;
+FolderRun& runAt(Pool& pool, std::uint64_t index) {
+    return pool.runs[index % pool.runs.size()];
+}
+
+// What a job took: count slots from first, of one run.
+struct Taken {
+    FolderRun* run = nullptr;
+    std::uint64_t first = 0;
+    std::uint64_t count = 0;
+};
+
+// Under the lock: past the runs that the walk has left and whose files are all taken.
+std::uint64_t passTakenRuns(Pool& pool, std::uint64_t published) {
+    std::uint64_t from = pool.claimFrom.load(std::memory_order_relaxed);
+    while (from < published) {
+        FolderRun& run = runAt(pool, from);
+        if (run.open || run.claimed < run.count.load(std::memory_order_acquire)) break;
+        ++from;
     }
-    ++pool.folders[index].users;
-    slot.folder = index;
-    slot.folderFd = pool.folders[index].fd;
+    pool.claimFrom.store(from, std::memory_order_release);
+    return from;
+}
+
+// Under the lock: up to most of the run's files that no job has taken yet.
+void claim(Pool& pool, FolderRun& run, std::uint64_t most, Taken& taken) {
+    std::uint64_t left = run.count.load(std::memory_order_acquire) - run.claimed;
+    taken = {&run, run.first + run.claimed, left < most ? left : most};
+    run.claimed += taken.count;
+    ++run.busy;
+    pool.takenFiles.fetch_add(taken.count, std::memory_order_relaxed);
+}
+
+// Under the lock: files of the first run with files to take that no job is at, else of
+// the first with files to take at all.
+bool takeFiles(Pool& pool, Taken& taken) {
+    const std::uint64_t published = pool.runsFilled.load(std::memory_order_acquire);
+    const std::uint64_t from = passTakenRuns(pool, published);
+    FolderRun* shared = nullptr;
+    for (std::uint64_t index = from; index < published && index < from + runsLookedAt; ++index) {
+        FolderRun& run = runAt(pool, index);
+        if (run.claimed == run.count.load(std::memory_order_acquire)) continue;
+        if (run.busy == 0) {
+            claim(pool, run, chunk, taken);
+            return true;
+        }
+        if (shared == nullptr) shared = &run;
+    }
+    if (shared == nullptr) return false;
+    claim(pool, *shared, sharedChunk, taken);
     return true;
 }
 
-// The slot needs its folder no more; the descriptor to close once no slot needs it, or
-// -1. Under the lock.
-int letGoOfFolder(Pool& pool, Slot& slot) {
-    if (slot.folder == SIZE_MAX) return -1;
-    HeldFolder& held = pool.folders[slot.folder];
-    slot.folder = SIZE_MAX;
-    slot.folderFd = -1;
-    if (--held.users > 0) return -1;
-    int fd = held.fd;
-    held.fd = -1;
+// Under the lock: the run is done with once the walk has left it and every file of it
+// is converted; its folder's descriptor to close then, or -1.
+int folderToLetGo(FolderRun& run) {
+    if (run.open || run.finished < run.count.load(std::memory_order_relaxed)) return -1;
+    int fd = run.folderFd;
+    run.folderFd = -1;
     return fd;
+}
+
+void convertTaken(Pool& pool, FileJob& job, const Taken& taken) {
+    for (std::uint64_t index = taken.first; index < taken.first + taken.count; ++index) {
+        Slot& slot = slotAt(pool, index);
+        slot.result =
+            convertFoundFile(job, taken.run->folderFd, slot.leaf, *pool.settings, pool.stop);
+        pool.filesDone.fetch_add(1, std::memory_order_relaxed);
+    }
+}
+
+// Under the lock: the files converted go back to their run, and are done; the folder's
+// descriptor to close, or -1. Done last: once done, the slots and their run may be
+// reported and used again.
+int giveBack(Pool& pool, const Taken& taken) {
+    taken.run->finished += taken.count;
+    --taken.run->busy;
+    int unused = folderToLetGo(*taken.run);
+    for (std::uint64_t index = taken.first; index < taken.first + taken.count; ++index)
+        slotAt(pool, index).done.store(true, std::memory_order_release);
+    std::uint64_t awaited = pool.awaited.load(std::memory_order_relaxed);
+    if (awaited >= taken.first && awaited < taken.first + taken.count) pool.slotDone.notify_one();
+    return unused;
 }
 
 void runJob(Pool& pool, FileJob& job) {
     markRunThread();
+    Taken converted;
     std::unique_lock<std::mutex> guard(pool.lock);
     for (;;) {
-        ++pool.idleJobs;
-        pool.workReady.wait(guard, [&] {
-            return pool.taken < pool.filled || pool.walkEnded ||
-                   pool.stop.load(std::memory_order_relaxed);
-        });
-        --pool.idleJobs;
-        if (pool.stop.load(std::memory_order_relaxed)) break;
-        if (pool.taken == pool.filled) break; // the walk has ended and nothing is left
-        // A few slots in a row, which also keeps a job in one folder for a while. Those
-        // the walk made done itself are reported meanwhile and their places filled
-        // again: only the others are this job's.
-        std::uint64_t first = pool.taken;
-        std::uint64_t count = pool.filled - first < pool.chunk ? pool.filled - first : pool.chunk;
-        pool.taken += count;
-        Slot* mine[maxChunk];
-        std::size_t mineCount = 0;
-        for (std::uint64_t index = first; index < first + count; ++index) {
-            Slot& slot = pool.slots[index % pool.slots.size()];
-            if (!slot.done) mine[mineCount++] = &slot;
+        int unused = converted.run != nullptr ? giveBack(pool, converted) : -1;
+        Taken taken;
+        bool found = false;
+        while (!pool.stop.load(std::memory_order_relaxed) && !(found = takeFiles(pool, taken)) &&
+               !pool.walkEnded) {
+            // Counted idle before looking once more, so that the walk, which publishes
+            // first and looks for idle jobs then, cannot miss this one.
+            pool.idleJobs.fetch_add(1);
+            std::atomic_thread_fence(std::memory_order_seq_cst);
+            if (!(found = takeFiles(pool, taken))) pool.workReady.wait(guard);
+            pool.idleJobs.fetch_sub(1);
+            if (found) break;
         }
         guard.unlock();
-        for (std::size_t at = 0; at < mineCount; ++at) {
-            Slot& slot = *mine[at];
-            slot.result =
-                convertFoundFile(job, slot.folderFd, slot.leaf, *pool.settings, pool.stop);
-            pool.filesDone.fetch_add(1, std::memory_order_relaxed);
-        }
+        releaseFolder(unused);
+        if (!found) break;
+        convertTaken(pool, job, taken);
         releasePending(job.releases);
-        int unused[maxChunk];
-        std::size_t unusedCount = 0;
+        converted = taken;
         guard.lock();
-        for (std::size_t at = 0; at < mineCount; ++at) {
-            mine[at]->done = true;
-            int fd = letGoOfFolder(pool, *mine[at]);
-            if (fd >= 0) unused[unusedCount++] = fd;
-        }
-        if (pool.awaited >= first && pool.awaited < first + count) pool.slotDone.notify_one();
-        if (unusedCount > 0) {
-            guard.unlock();
-            for (std::size_t at = 0; at < unusedCount; ++at)
-                releaseFolder(unused[at]);
-            guard.lock();
-        }
     }
-    guard.unlock();
-    releasePending(job.releases);
 }
 
 // Reports the slots at the head that are done, in order; how many.
-std::uint64_t reportHeads(Pool& pool, std::unique_lock<std::mutex>& guard) {
+std::uint64_t reportHeads(Pool& pool) {
     std::uint64_t count = 0;
-    while (pool.reported + count < pool.filled &&
-           pool.slots[(pool.reported + count) % pool.slots.size()].done)
-        ++count;
-    if (count == 0) return 0;
-    guard.unlock();
-    for (std::uint64_t index = pool.reported; index < pool.reported + count; ++index) {
-        const Slot& slot = pool.slots[index % pool.slots.size()];
+    while (pool.reported < pool.filled) {
+        Slot& slot = slotAt(pool, pool.reported);
+        if (!slot.done.load(std::memory_order_acquire)) break;
         if (slot.result.outcome != Outcome::interrupted)
             pool.listener.reportSlot(pool.listener.context, slot);
+        giveBackNames(pool.names, slot.namesEnd);
+        ++pool.reported;
+        ++count;
     }
-    guard.lock();
-    pool.reported += count;
     return count;
 }
 
+// Wakes one job that waits for work, or all, if one does and there is work for it:
+// at least `least` files that no job has taken, and that no job was woken for before.
+void wakeJobs(Pool& pool, std::uint64_t least, bool all) {
+    std::uint64_t taken = pool.takenFiles.load(std::memory_order_relaxed);
+    std::uint64_t from = taken > pool.wokenFor ? taken : pool.wokenFor;
+    if (pool.publishedFiles < from + least || pool.idleJobs.load() == 0) return;
+    pool.wokenFor = pool.publishedFiles;
+    std::lock_guard<std::mutex> guard(pool.lock);
+    if (all)
+        pool.workReady.notify_all();
+    else
+        pool.workReady.notify_one();
+}
+
 // Waits a while for the slot at index to be done, with a tick for the progress line.
-void waitForSlot(Pool& pool, std::unique_lock<std::mutex>& guard, std::uint64_t index) {
+void waitForSlot(Pool& pool, std::uint64_t index) {
     // What is there to take is taken before the walk's thread sleeps.
-    if (pool.idleJobs > 0 && pool.taken < pool.filled) pool.workReady.notify_all();
-    Slot& slot = pool.slots[index % pool.slots.size()];
-    pool.awaited = index;
-    pool.slotDone.wait_for(guard, std::chrono::milliseconds(tickMilliseconds),
-                           [&] { return slot.done || pool.stop.load(std::memory_order_relaxed); });
-    pool.awaited = UINT64_MAX;
-    guard.unlock();
+    pool.wokenFor = 0;
+    wakeJobs(pool, 1, true);
+    Slot& slot = slotAt(pool, index);
+    {
+        std::unique_lock<std::mutex> guard(pool.lock);
+        pool.awaited.store(index);
+        pool.slotDone.wait_for(guard, std::chrono::milliseconds(tickMilliseconds), [&] {
+            return slot.done.load() || pool.stop.load(std::memory_order_relaxed);
+        });
+        pool.awaited.store(UINT64_MAX);
+    }
     pool.listener.tick(pool.listener.context);
-    guard.lock();
 }
 
 // With the ring full: a quarter of it done, in order, makes room for a quarter more;
 // should that slot be done before the head, the head is what is awaited.
-void waitForRoom(Pool& pool, std::unique_lock<std::mutex>& guard) {
+void waitForRoom(Pool& pool) {
     std::uint64_t index = pool.reported + (pool.slots.size() + 3) / 4 - 1;
-    if (pool.slots[index % pool.slots.size()].done) index = pool.reported;
-    waitForSlot(pool, guard, index);
+    if (index >= pool.filled || slotAt(pool, index).done.load()) index = pool.reported;
+    waitForSlot(pool, index);
+}
+
+// The walk adds no more to the current run.
+void closeRun(Pool& pool) {
+    if (pool.current == noRun) return;
+    FolderRun& run = runAt(pool, pool.current);
+    pool.current = noRun;
+    int unused = -1;
+    {
+        std::lock_guard<std::mutex> guard(pool.lock);
+        run.open = false;
+        unused = folderToLetGo(run);
+    }
+    releaseFolder(unused);
+}
+
+// Entries of runs that every job has left and whose slots are all reported.
+void freeRuns(Pool& pool) {
+    std::uint64_t from = pool.claimFrom.load(std::memory_order_acquire);
+    if (pool.runsFilled.load(std::memory_order_relaxed) - pool.runsFreed == pool.runs.size()) {
+        // Every entry in use: the jobs may not have looked since they took the last files.
+        std::lock_guard<std::mutex> guard(pool.lock);
+        from = passTakenRuns(pool, pool.runsFilled.load(std::memory_order_relaxed));
+    }
+    while (pool.runsFreed < from) {
+        FolderRun& run = runAt(pool, pool.runsFreed);
+        if (run.first + run.count.load(std::memory_order_relaxed) > pool.reported) break;
+        ++pool.runsFreed;
+    }
+}
+
+// A run for the found file: the current one when the walk found it in the same
+// opening of the same folder, else a new one with the folder held for it.
+bool joinRun(Pool& pool, const Found& found) {
+    if (pool.current != noRun && runAt(pool, pool.current).serial == found.folderSerial)
+        return true;
+    closeRun(pool);
+    for (freeRuns(pool);
+         pool.runsFilled.load(std::memory_order_relaxed) - pool.runsFreed == pool.runs.size();
+         freeRuns(pool)) {
+        if (pool.stop.load(std::memory_order_relaxed)) return false;
+        if (reportHeads(pool) == 0) waitForRoom(pool);
+    }
+    int fd = holdFolder(found.folderFd);
+    if (fd < 0 && found.folderFd >= 0) return false;
+    std::uint64_t index = pool.runsFilled.load(std::memory_order_relaxed);
+    FolderRun& run = runAt(pool, index);
+    run.folderFd = fd;
+    run.serial = found.folderSerial;
+    run.first = pool.filled;
+    run.count.store(0, std::memory_order_relaxed);
+    run.claimed = 0;
+    run.finished = 0;
+    run.busy = 0;
+    run.open = true;
+    pool.current = index;
+    pool.runsFilled.store(index + 1);
+    return true;
 }
 
 } // namespace
 
-void startPool(Pool& pool, const BatchSettings& settings, unsigned jobCount,
-               const PoolListener& listener) {
+void preparePool(Pool& pool, const BatchSettings& settings, unsigned jobCount) {
     pool.settings = &settings;
-    pool.listener = listener;
     // Enough slots that a slow file at the head keeps no job idle for long, and a
-    // descriptor for each held folder within what the system allows.
-    std::size_t wanted = jobCount * std::size_t{32};
-    if (wanted < 64) wanted = 64;
-    if (wanted > 4096) wanted = 4096;
-    std::size_t spare = 4 * std::size_t{jobCount} + 256;
+    // descriptor for each run's folder within what the system allows, beside those of
+    // the jobs and of the replaced files that wait to be closed.
+    std::size_t wanted = jobCount * std::size_t{128};
+    if (wanted < 256) wanted = 256;
+    if (wanted > 8192) wanted = 8192;
+    std::size_t spare = (4 + releaseBatch) * std::size_t{jobCount} + releaseCapacity + 128;
     std::size_t allowed = allowOpenFiles(wanted + spare);
     std::size_t ring = allowed > spare + 16 ? allowed - spare : 16;
     pool.slots = std::vector<Slot>(ring < wanted ? ring : wanted);
-    pool.folders = std::vector<HeldFolder>(pool.slots.size() + 1);
-    pool.chunk = pool.slots.size() / (4 * std::size_t{jobCount});
-    if (pool.chunk > maxChunk) pool.chunk = maxChunk;
-    if (pool.chunk < 1) pool.chunk = 1;
+    pool.runs = std::vector<FolderRun>(pool.slots.size() + 2);
+    // A path as shown and the name it is opened by, of the longest, and room for
+    // deep trees' paths, about 256 bytes, for each slot.
+    sizeNames(pool.names, shownPathCapacity + leafCapacity, 256 * pool.slots.size());
     Kernel kernel = chooseKernel(processorFeatures(), settings.spacesPerTab).convert;
     for (unsigned job = 0; job < jobCount; ++job) {
         // Not cleared: its buffers take memory only as far as files fill them.
@@ -177,55 +275,86 @@ void startPool(Pool& pool, const BatchSettings& settings, unsigned jobCount,
         pool.jobs.back()->releases.releaser = &pool.releaser;
         pool.jobs.back()->kernel = kernel;
     }
-    // Closes wait mostly for the disk, and a disk takes many at once.
-    startReleaser(pool.releaser, jobCount < 16 ? 4 * jobCount : 64);
-    for (unsigned job = 0; job < jobCount; ++job)
-        pool.threads.emplace_back(runJob, std::ref(pool), std::ref(*pool.jobs[job]));
+}
+
+void startPool(Pool& pool, const PoolListener& listener) {
+    pool.listener = listener;
+    auto jobCount = static_cast<unsigned>(pool.jobs.size());
+    // Closes wait mostly for the disk, and a disk takes many at once: a few threads for
+    // each job, but no more than 16, past which they only crowd the jobs out of the
+    // table of descriptors, which every open and close takes in turn.
+    startReleaser(pool.releaser, jobCount < 4 ? 4 * jobCount : 16);
+    for (const std::unique_ptr<FileJob>& job : pool.jobs)
+        pool.threads.emplace_back(runJob, std::ref(pool), std::ref(*job));
 }
 
 void addFound(Pool& pool, const Found& found) {
-    std::unique_lock<std::mutex> guard(pool.lock);
-    while (pool.filled - pool.reported == pool.slots.size()) {
+    std::size_t pathLength = std::strlen(found.path);
+    std::size_t leafLength = found.leaf != nullptr ? std::strlen(found.leaf) : 0;
+    if (pathLength >= shownPathCapacity) pathLength = shownPathCapacity - 1;
+    if (leafLength >= leafCapacity) leafLength = leafCapacity - 1;
+    char* names = nullptr;
+    std::uint64_t namesEnd = 0;
+    while (pool.filled - pool.reported == pool.slots.size() ||
+           (names = takeNames(pool.names, pathLength + leafLength + 2, namesEnd)) == nullptr) {
         if (pool.stop.load(std::memory_order_relaxed)) return;
-        if (reportHeads(pool, guard) == 0) waitForRoom(pool, guard);
+        if (reportHeads(pool) == 0) waitForRoom(pool);
     }
-    Slot& slot = pool.slots[pool.filled % pool.slots.size()];
+    Slot& slot = slotAt(pool, pool.filled);
+    std::memcpy(names, found.path, pathLength);
+    names[pathLength] = '\0';
+    if (leafLength > 0) std::memcpy(names + pathLength + 1, found.leaf, leafLength);
+    names[pathLength + 1 + leafLength] = '\0';
+    slot.path = names;
+    slot.leaf = names + pathLength + 1;
+    slot.namesEnd = namesEnd;
     slot.kind = found.kind;
     slot.result = found.result;
-    slot.done = found.kind != FoundKind::file;
-    // No descriptor left for its folder (the system's limit): the file fails, not the run.
-    if (!slot.done && !holdFolderFor(pool, slot, found)) {
+    bool done = found.kind != FoundKind::file;
+    if (!done && !joinRun(pool, found)) {
+        if (pool.stop.load(std::memory_order_relaxed)) return;
+        // No descriptor left for its folder (the system's limit): the file fails, not the run.
         slot.result = failedWith(nullptr, systemFailure(errno));
-        slot.done = true;
+        done = true;
     }
-    guard.unlock();
-    copyText(slot.path, sizeof slot.path, found.path);
-    copyText(slot.leaf, sizeof slot.leaf, found.leaf);
-    if (slot.done) pool.filesDone.fetch_add(1, std::memory_order_relaxed);
-    guard.lock();
-    ++pool.filled;
-    // An idle job is woken for a whole chunk, not for each file.
-    if (pool.idleJobs > 0 && pool.filled - pool.taken >= pool.chunk) pool.workReady.notify_one();
+    if (done) {
+        // Runs hold consecutive slots: this one ends the current run.
+        closeRun(pool);
+        pool.filesDone.fetch_add(1, std::memory_order_relaxed);
+        slot.done.store(true, std::memory_order_relaxed);
+        ++pool.filled;
+    } else {
+        FolderRun& run = runAt(pool, pool.current);
+        slot.done.store(false, std::memory_order_relaxed);
+        ++pool.filled;
+        ++pool.publishedFiles;
+        run.count.store(run.count.load(std::memory_order_relaxed) + 1);
+        // An idle job is woken for a whole chunk, not for each file.
+        wakeJobs(pool, chunk, false);
+    }
     // What is done at the head goes out now, so that lines appear as the run goes.
-    reportHeads(pool, guard);
+    reportHeads(pool);
+    freeRuns(pool);
 }
 
 void finishPool(Pool& pool) {
-    std::unique_lock<std::mutex> guard(pool.lock);
-    pool.walkEnded = true;
-    pool.workReady.notify_all();
-    while (pool.reported < pool.filled && !pool.stop.load(std::memory_order_relaxed)) {
-        if (reportHeads(pool, guard) == 0) waitForSlot(pool, guard, pool.reported);
+    closeRun(pool);
+    {
+        std::lock_guard<std::mutex> guard(pool.lock);
+        pool.walkEnded = true;
+        pool.workReady.notify_all();
     }
-    guard.unlock();
+    while (pool.reported < pool.filled && !pool.stop.load(std::memory_order_relaxed)) {
+        if (reportHeads(pool) == 0) waitForSlot(pool, pool.reported);
+    }
     for (std::thread& thread : pool.threads)
         thread.join();
     pool.threads.clear();
     stopReleaser(pool.releaser);
     // Stopped: the folders of what no job took are given back.
-    for (HeldFolder& held : pool.folders) {
-        releaseFolder(held.fd);
-        held = {};
+    for (FolderRun& run : pool.runs) {
+        releaseFolder(run.folderFd);
+        run.folderFd = -1;
     }
 }
 

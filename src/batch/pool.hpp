@@ -1,9 +1,12 @@
 // The jobs: a fixed ring of slots between the walk and the threads that convert, so
 // that memory stays bounded whatever the tree; every slot is reported in the order the
-// walk filled it, whichever job finished it first.
+// walk filled it, whichever job finished it first. The files of one folder found in a
+// row form a run, which jobs take a few files at a time, each preferring a run no
+// other job is at, so that two jobs seldom wait for one folder.
 #pragma once
 
 #include "batch/convert_file.hpp"
+#include "batch/names.hpp"
 #include "batch/settings.hpp"
 #include "batch/walk.hpp"
 
@@ -17,15 +20,31 @@
 
 inline constexpr std::size_t shownPathCapacity = 4096;
 inline constexpr std::size_t leafCapacity = 1024;
+inline constexpr std::uint64_t noRun = UINT64_MAX;
 
 struct Slot {
+    // Set once the file is converted or the walk found it done; read by the walk's
+    // thread, which then reports it.
+    std::atomic<bool> done{false};
     FoundKind kind = FoundKind::file;
-    bool done = false;
-    int folderFd = -1;             // held for the job, given back when it is done
-    std::size_t folder = SIZE_MAX; // which held folder that is
-    char path[shownPathCapacity] = {};
-    char leaf[leafCapacity] = {};
+    const char* path = nullptr; // as shown, in the ring of names
+    const char* leaf = nullptr; // as opened in the run's folder
+    std::uint64_t namesEnd = 0; // where its names end in the ring of names
     FileResult result;
+};
+
+// Files of one folder that the walk found in a row, with the folder held for them.
+struct FolderRun {
+    int folderFd = -1;
+    std::uint64_t serial = 0; // the walk's opening of the folder
+    std::uint64_t first = 0;  // its first slot
+    // Its slots so far, published by the walk after each is filled.
+    std::atomic<std::uint64_t> count{0};
+    // Under the pool's lock:
+    std::uint64_t claimed = 0;  // taken by jobs, from the first on
+    std::uint64_t finished = 0; // converted
+    unsigned busy = 0;          // jobs converting files of it now
+    bool open = true;           // the walk may add to it
 };
 
 // What the run does with each slot once it is reported, and between waits.
@@ -36,44 +55,46 @@ struct PoolListener {
 };
 inline constexpr int tickMilliseconds = 200;
 
-// A folder held open for the files of the ring found in it, once for all of them.
-struct HeldFolder {
-    int fd = -1;
-    std::uint64_t serial = 0; // the walk's opening of it
-    std::size_t users = 0;    // slots not done that need it
-};
-
 struct Pool {
     const BatchSettings* settings = nullptr;
     PoolListener listener;
     std::vector<Slot> slots;
-    std::vector<HeldFolder> folders; // as many as slots, and one more
-    std::size_t lastFolder = SIZE_MAX;
+    std::vector<FolderRun> runs; // as many as slots, and two more
+    NameRing names;
     std::vector<std::unique_ptr<FileJob>> jobs;
     std::vector<std::thread> threads;
     Releaser releaser;
 
+    // The walk's own, on its thread, which also reports.
+    std::uint64_t filled = 0;         // slots handed out
+    std::uint64_t reported = 0;       // slots reported and free again
+    std::uint64_t current = noRun;    // the run the walk adds to
+    std::uint64_t runsFreed = 0;      // runs whose entries may be used again
+    std::uint64_t publishedFiles = 0; // files the jobs may take
+    std::uint64_t wokenFor = 0;       // files published when a job was last woken
+
+    std::atomic<std::uint64_t> runsFilled{0}; // runs published to the jobs
     std::mutex lock;
     std::condition_variable workReady;
     std::condition_variable slotDone;
-    std::uint64_t filled = 0;   // slots handed out by the walk
-    std::uint64_t taken = 0;    // slots taken by a job
-    std::uint64_t reported = 0; // slots reported and free again
-    // The slot the reporting thread waits for, woken only when that one is done, so
-    // that it wakes once for many files rather than for each.
-    std::uint64_t awaited = UINT64_MAX;
-    unsigned idleJobs = 0; // jobs waiting for work, to be woken only then
-    std::size_t chunk = 1; // slots a job takes at once, so that the lock is taken seldom
-    bool walkEnded = false;
+    // Under the lock, read by the walk: the first run that may still have files to take.
+    std::atomic<std::uint64_t> claimFrom{0};
+    std::atomic<unsigned> idleJobs{0};        // jobs waiting for work, to be woken only then
+    std::atomic<std::uint64_t> takenFiles{0}; // files taken by jobs, under the lock
+    // The slot the walk's thread waits for, woken only when that one is done, so that
+    // it wakes once for many files rather than for each.
+    std::atomic<std::uint64_t> awaited{UINT64_MAX};
+    bool walkEnded = false; // under the lock
 
     std::atomic<bool> stop{false};
     std::atomic<std::uint64_t> filesDone{0};
     std::atomic<std::uint64_t> bytesDone{0};
 };
 
-// Sizes the ring for jobCount jobs and starts them.
-void startPool(Pool& pool, const BatchSettings& settings, unsigned jobCount,
-               const PoolListener& listener);
+// Sizes the ring for jobCount jobs and makes room for its descriptors, before any
+// thread of the process is started; then startPool starts the jobs.
+void preparePool(Pool& pool, const BatchSettings& settings, unsigned jobCount);
+void startPool(Pool& pool, const PoolListener& listener);
 // Gives what the walk found to the next slot, reporting finished slots while the ring
 // is full. Called by the walk's thread, which is also the one that reports.
 void addFound(Pool& pool, const Found& found);

@@ -12,6 +12,8 @@
 #include <vector>
 
 inline constexpr std::size_t releaseCapacity = 512;
+// Descriptors a job keeps before it hands them over together.
+inline constexpr std::size_t releaseBatch = 16;
 
 struct Releaser {
     std::mutex lock;
@@ -26,7 +28,7 @@ struct Releaser {
 // A job's own few, handed over together, so that the releaser's lock is taken seldom.
 struct PendingReleases {
     Releaser* releaser = nullptr; // null: closed at once
-    int fds[16] = {};
+    int fds[releaseBatch] = {};
     std::size_t count = 0;
 };
 

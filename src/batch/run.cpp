@@ -160,8 +160,10 @@ int runBatch(int argumentCount, char** argumentList) {
     run.status.progress = settings.verbosity != Verbosity::quiet && standardErrorIsTerminal();
     run.started = Clock::now();
 
+    // Before any thread: the pool makes room for its descriptors while it is the only one.
+    preparePool(run.pool, settings, jobs);
     watchFatalSignals(stopRun, &run);
-    startPool(run.pool, settings, jobs, {reportSlot, tick, &run});
+    startPool(run.pool, {reportSlot, tick, &run});
     if (run.status.progress) run.counting = std::thread(countTree, std::ref(run));
     walkPaths(run.rules, settings.paths, onFound, &run, run.pool.stop);
     finishPool(run.pool);

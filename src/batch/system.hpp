@@ -7,7 +7,8 @@
 
 // How many processors the process may run on.
 unsigned processorCount();
-// Room for at least descriptors open files where the system allows it; how many it allows.
+// Room for at least descriptors open files where the system allows it, made at once;
+// how many it allows. Before any thread is started, which makes the room cheaper.
 std::size_t allowOpenFiles(std::size_t descriptors);
 
 // A copy of a folder's descriptor for a job to open a file in, and giving it back; -1

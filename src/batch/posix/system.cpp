@@ -87,7 +87,17 @@ std::size_t allowOpenFiles(std::size_t descriptors) {
         rlimit raised{wanted, limit.rlim_max};
         if (::setrlimit(RLIMIT_NOFILE, &raised) == 0) limit.rlim_cur = wanted;
     }
-    return limit.rlim_cur == RLIM_INFINITY ? descriptors : static_cast<std::size_t>(limit.rlim_cur);
+    std::size_t allowed =
+        limit.rlim_cur == RLIM_INFINITY ? descriptors : static_cast<std::size_t>(limit.rlim_cur);
+    // The table of descriptors grown to its size now, while one thread uses it: grown
+    // later, each doubling waits until every processor has let go of the old table.
+    // Any open descriptor will do for the copy that makes it grow.
+    auto highest = static_cast<int>((descriptors < allowed ? descriptors : allowed) - 1);
+    int probe = -1;
+    for (int fd = STDIN_FILENO; fd <= STDERR_FILENO && probe < 0; ++fd)
+        probe = ::fcntl(fd, F_DUPFD_CLOEXEC, highest);
+    if (probe >= 0) ::close(probe);
+    return allowed;
 }
 
 int holdFolder(int folderFd) {
