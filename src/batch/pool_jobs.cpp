@@ -1,0 +1,114 @@
+// The jobs' side of the pool: a job takes the lock only to take a few files of one run
+// and to give them back, converted.
+#include "batch/pool_runs.hpp"
+
+#include "batch/system.hpp"
+
+namespace {
+
+// What a job took: count slots from first, of one run.
+struct Taken {
+    FolderRun* run = nullptr;
+    std::uint64_t first = 0;
+    std::uint64_t count = 0;
+};
+
+// Under the lock: up to most of the run's files that no job has taken yet.
+void claim(Pool& pool, FolderRun& run, std::uint64_t most, Taken& taken) {
+    std::uint64_t left = run.count.load(std::memory_order_acquire) - run.claimed;
+    taken = {&run, run.first + run.claimed, left < most ? left : most};
+    run.claimed += taken.count;
+    ++run.busy;
+    pool.takenFiles.fetch_add(taken.count, std::memory_order_relaxed);
+}
+
+// Under the lock: files of the first run with files to take that no job is at, else of
+// the first with files to take at all.
+bool takeFiles(Pool& pool, Taken& taken) {
+    const std::uint64_t published = pool.runsFilled.load(std::memory_order_acquire);
+    const std::uint64_t from = passTakenRuns(pool, published);
+    FolderRun* shared = nullptr;
+    for (std::uint64_t index = from; index < published && index < from + runsLookedAt; ++index) {
+        FolderRun& run = runAt(pool, index);
+        if (run.claimed == run.count.load(std::memory_order_acquire)) continue;
+        if (run.busy == 0) {
+            claim(pool, run, takeChunk, taken);
+            return true;
+        }
+        if (shared == nullptr) shared = &run;
+    }
+    if (shared == nullptr) return false;
+    claim(pool, *shared, sharedTakeChunk, taken);
+    return true;
+}
+
+void convertTaken(Pool& pool, FileJob& job, const Taken& taken) {
+    for (std::uint64_t index = taken.first; index < taken.first + taken.count; ++index) {
+        Slot& slot = slotAt(pool, index);
+        slot.result =
+            convertFoundFile(job, taken.run->folderFd, slot.leaf, *pool.settings, pool.stop);
+        pool.filesDone.fetch_add(1, std::memory_order_relaxed);
+    }
+}
+
+// Under the lock: the files converted go back to their run, and are done; the folder's
+// descriptor to close, or -1. Done last: once done, the slots and their run may be
+// reported and used again.
+int giveBack(Pool& pool, const Taken& taken) {
+    taken.run->finished += taken.count;
+    --taken.run->busy;
+    int unused = folderToLetGo(*taken.run);
+    for (std::uint64_t index = taken.first; index < taken.first + taken.count; ++index)
+        slotAt(pool, index).done.store(true, std::memory_order_release);
+    std::uint64_t awaited = pool.awaited.load(std::memory_order_relaxed);
+    if (awaited >= taken.first && awaited < taken.first + taken.count) pool.slotDone.notify_one();
+    return unused;
+}
+
+} // namespace
+
+std::uint64_t passTakenRuns(Pool& pool, std::uint64_t published) {
+    std::uint64_t from = pool.claimFrom.load(std::memory_order_relaxed);
+    while (from < published) {
+        FolderRun& run = runAt(pool, from);
+        if (run.open || run.claimed < run.count.load(std::memory_order_acquire)) break;
+        ++from;
+    }
+    pool.claimFrom.store(from, std::memory_order_release);
+    return from;
+}
+
+int folderToLetGo(FolderRun& run) {
+    if (run.open || run.finished < run.count.load(std::memory_order_relaxed)) return -1;
+    int fd = run.folderFd;
+    run.folderFd = -1;
+    return fd;
+}
+
+void runJob(Pool& pool, FileJob& job) {
+    markRunThread();
+    Taken converted;
+    std::unique_lock<std::mutex> guard(pool.lock);
+    for (;;) {
+        int unused = converted.run != nullptr ? giveBack(pool, converted) : -1;
+        Taken taken;
+        bool found = false;
+        while (!pool.stop.load(std::memory_order_relaxed) && !(found = takeFiles(pool, taken)) &&
+               !pool.walkEnded) {
+            // Counted idle before looking once more, so that the walk, which publishes
+            // first and looks for idle jobs then, cannot miss this one.
+            pool.idleJobs.fetch_add(1);
+            std::atomic_thread_fence(std::memory_order_seq_cst);
+            if (!(found = takeFiles(pool, taken))) pool.workReady.wait(guard);
+            pool.idleJobs.fetch_sub(1);
+            if (found) break;
+        }
+        guard.unlock();
+        releaseFolder(unused);
+        if (!found) break;
+        convertTaken(pool, job, taken);
+        releasePending(job.releases);
+        converted = taken;
+        guard.lock();
+    }
+}
