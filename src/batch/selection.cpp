@@ -1,4 +1,5 @@
-// Which names a walk takes: the --include and --exclude globs.
+// Which names a walk takes: the --include and --exclude globs, and the version-control
+// folders it leaves alone.
 #include "batch/walk.hpp"
 
 #include "convert/files.hpp"
@@ -9,6 +10,14 @@ bool matchesAny(const std::vector<const char*>* globs, const char* name) {
     if (globs == nullptr) return false;
     for (const char* glob : *globs)
         if (nameMatches(glob, name)) return true;
+    return false;
+}
+
+// Matched as globs without a special character are, so in either case where the
+// system's names are.
+bool isVersionControlFolder(const char* name) {
+    for (const char* folder : {".git", ".hg", ".svn", ".bzr", "_darcs", "CVS"})
+        if (nameMatches(folder, name)) return true;
     return false;
 }
 
@@ -24,5 +33,6 @@ bool fileSelected(const WalkRules& rules, const char* name) {
 }
 
 bool folderSelected(const WalkRules& rules, const char* name) {
+    if (!rules.versionControl && isVersionControlFolder(name)) return false;
     return !matchesAny(rules.excludes, name);
 }

@@ -15,6 +15,7 @@ struct WalkRules {
     bool oneFileSystem = false;
     const std::vector<const char*>* includes = nullptr;
     const std::vector<const char*>* excludes = nullptr;
+    bool versionControl = false; // walk into version-control folders too
 };
 
 enum class FoundKind : unsigned char { file, skipped, failed };
@@ -44,7 +45,8 @@ void walkPaths(const WalkRules& rules, const std::vector<const char*>& paths, Fo
 std::uint64_t foundSize(const Found& found);
 
 // Whether a name is converted or entered: a file must match an --include, if there is
-// one, and no --exclude; a folder must match no --exclude.
+// one, and no --exclude; a folder must match no --exclude, and be no version-control
+// folder (.git and the like) unless those are asked for.
 bool fileSelected(const WalkRules& rules, const char* name);
 bool folderSelected(const WalkRules& rules, const char* name);
 // The glob matches the whole name (the system's own matching).
