@@ -1,6 +1,6 @@
 // Finding the files to convert: each path named, and with -r everything under each
-// folder named, depth first in the order the folders list their entries. Folders are
-// walked through their descriptors, so that no link is followed by accident.
+// folder named, depth first in the order the folders list their entries. The rules are
+// walk.cpp's, over the system's listing (listing.hpp).
 #pragma once
 
 #include "batch/outcome.hpp"

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # tabulose-batch.exe from the outside, under Wine: a tree converted in place as sed
-# would, the files it skips and leaves untouched, a dry run, the exit statuses.
+# would, the files it skips and leaves untouched, a dry run, the exit statuses, and the
+# walk's rules as on Linux (version-control folders, links).
 #   batch.sh CASE
 # Environment: BATCH_EXE, TABULOSE_WINE, WINEPREFIX.
 set -uo pipefail
@@ -65,6 +66,29 @@ errors)
     [ "$status" = 2 ] || fail "status $status with no path"
     run --version
     [ "$status" = 0 ] && grep -q '^tabulose-batch (Tabulose) 5.0' out.log || fail "--version"
+    ;;
+walk)
+    mkdir -p tree/.git/hooks tree/sub/CVS real
+    printf '    hook\n' >tree/.git/hooks/a.sample
+    printf '    entry\n' >tree/sub/CVS/Entries
+    printf '    real\n' >real/r.c
+    ln -s real link || fail "no symbolic link here"
+    run -r --include='*.py' tree
+    [ "$status" = 0 ] || fail "status $status: $(cat err.log)"
+    [ "$(lines)" = "tabulose-batch: 1 converted, 0 unchanged, 0 skipped, 0 failed, 6 bytes changed" ] ||
+        fail "the version-control folders: $(cat err.log)"
+    [ "$(cat tree/.git/hooks/a.sample tree/sub/CVS/Entries)" = "$(printf '    hook\n    entry')" ] ||
+        fail "a version-control folder changed"
+    run -r tree/.git --vcs-folders tree/sub
+    [ "$status" = 0 ] || fail "status $status: $(cat err.log)"
+    [ "$(printf '\thook\n\tentry')" = "$(cat tree/.git/hooks/a.sample tree/sub/CVS/Entries)" ] ||
+        fail "named or asked for, the version-control folders are walked: $(cat err.log)"
+    # A link to a folder is said as a folder would be, whatever --include says.
+    run -r --include='*.c' link
+    [ "$(lines)" = "tabulose-batch: 0 converted, 0 unchanged, 1 skipped (1 symbolic link), 0 failed, 0 bytes changed
+tabulose-batch: link: skipped: symbolic link" ] || fail "the link: $(cat err.log)"
+    run -r --include='*.c' --follow-symlinks link
+    [ "$(cat real/r.c)" = "$(printf '\treal')" ] || fail "the linked folder was not walked: $(cat err.log)"
     ;;
 *)
     fail "no such case"
