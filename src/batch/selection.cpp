@@ -1,5 +1,5 @@
-// Which names a walk takes: the --include and --exclude globs, and the version-control
-// folders it leaves alone.
+// Which names a walk takes: the --include and --exclude globs, the version-control
+// folders it leaves alone, and the hidden names of our own it says were left behind.
 #include "batch/walk.hpp"
 
 #include "convert/files.hpp"
@@ -25,7 +25,7 @@ bool isVersionControlFolder(const char* name) {
 
 bool fileSelected(const WalkRules& rules, const char* name) {
     // A job's new file or old one, under its hidden name for a moment (or left by a
-    // killed run): never a file to convert or to count.
+    // killed run): never a file to convert.
     if (isHiddenName(name)) return false;
     bool included =
         rules.includes == nullptr || rules.includes->empty() || matchesAny(rules.includes, name);
@@ -35,4 +35,9 @@ bool fileSelected(const WalkRules& rules, const char* name) {
 bool folderSelected(const WalkRules& rules, const char* name) {
     if (!rules.versionControl && isVersionControlFolder(name)) return false;
     return !matchesAny(rules.excludes, name);
+}
+
+bool leftBehind(const WalkRules& rules, const char* name) {
+    // One of this process's own belongs to a job at work, which says what becomes of it.
+    return isHiddenName(name) && !isOwnHiddenName(name) && !matchesAny(rules.excludes, name);
 }

@@ -30,9 +30,10 @@ void printBatchHelp() {
         "      --version          show the version and exit\n"
         "\n"
         "Binary files (a NUL byte in the first block), symbolic links and files with\n"
-        "several hard links are skipped with a line on standard error. Version-control\n"
-        "folders are left alone unless named or asked for. --include and --exclude may\n"
-        "be given more than once.\n"
+        "several hard links are skipped with a line on standard error, and so is a\n"
+        "hidden .tabulose- copy that an interrupted run left, which is never removed.\n"
+        "Version-control folders are left alone unless named or asked for. --include\n"
+        "and --exclude may be given more than once.\n"
         "\n"
         "Exit status: 0 when no file failed, 1 when one did, 2 for a wrong command line.\n",
         stdout);

@@ -152,6 +152,10 @@ void meetFolder(Walk& walk, const WalkName& name, std::size_t length, bool named
 // A regular file: converted where it is, in the folder listed or, for one named, in the
 // folder its path names.
 void meetFile(Walk& walk, const WalkName& name, const Opened* in) {
+    if (leftBehind(walk.rules, name.leaf)) {
+        emitSkipped(walk, SkipReason::leftover);
+        return;
+    }
     if (!fileSelected(walk.rules, name.leaf)) return;
     if (in != nullptr) {
         emitFile(walk, *in, openingName(name));

@@ -49,5 +49,8 @@ std::uint64_t foundSize(const Found& found);
 // folder (.git and the like) unless those are asked for.
 bool fileSelected(const WalkRules& rules, const char* name);
 bool folderSelected(const WalkRules& rules, const char* name);
+// A hidden name of ours that no conversion of this process is writing, and no --exclude
+// matches: said, whatever --include says, and never converted.
+bool leftBehind(const WalkRules& rules, const char* name);
 // The glob matches the whole name (the system's own matching).
 bool nameMatches(const char* glob, const char* name);

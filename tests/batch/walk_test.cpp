@@ -1,10 +1,11 @@
 // The walk's rules, once for both systems, over a tree in memory: what each path named
 // and each entry below it becomes (a file to convert, in which folder and by which name,
 // a line that says why not, nothing), loops, the one-file-system rule, version-control
-// folders, and every failure named with its reason.
+// folders, copies left by an interrupted run, and every failure named with its reason.
 #include "batch/fake_listing.hpp"
 #include "batch/outcome.hpp"
 #include "batch/walk.hpp"
+#include "convert/files.hpp"
 
 #include <gtest/gtest.h>
 
@@ -65,6 +66,8 @@ const char* skipName(SkipReason reason) {
         return "on another file system";
     case SkipReason::loop:
         return "loop";
+    case SkipReason::leftover:
+        return "leftover";
     default:
         return "another reason";
     }
@@ -147,6 +150,7 @@ const std::vector<std::string> treeFiles = {
     "tree/b.py: in tree #1 as b.py",
     "tree/fifo: skipped as not regular",
     "tree/sub/c.c: in tree/sub #2 as c.c",
+    "tree/sub/.tabulose-0123456789abcdef: skipped as leftover",
     "tree/sub/.tabulose-x.c: in tree/sub #2 as .tabulose-x.c",
 };
 
@@ -168,6 +172,7 @@ const Case cases[] = {
      [](WalkRules& rules) { rules.recursive = true; rules.includes = &cFiles; },
      {"tree/a.c: in tree #1 as a.c",
       "tree/sub/c.c: in tree/sub #2 as c.c",
+      "tree/sub/.tabulose-0123456789abcdef: skipped as leftover",
       "tree/sub/.tabulose-x.c: in tree/sub #2 as .tabulose-x.c",
       "tree/to-file.c: skipped as link",
       "tree/to-folder: skipped as link",
@@ -195,6 +200,7 @@ const Case cases[] = {
       "tree/fifo: skipped as not regular",
       "tree/.git/config: in tree/.git #3 as config",
       "tree/sub/c.c: in tree/sub #4 as c.c",
+      "tree/sub/.tabulose-0123456789abcdef: skipped as leftover",
       "tree/sub/.tabulose-x.c: in tree/sub #4 as .tabulose-x.c",
       "tree/to-file.c: skipped as link",
       "tree/to-folder: skipped as link",
@@ -205,6 +211,7 @@ const Case cases[] = {
      {"tree/.git/config.c: in tree/.git #1 as config.c",
       "tree/a.c: in tree #2 as a.c",
       "tree/sub/c.c: in tree/sub #3 as c.c",
+      "tree/sub/.tabulose-0123456789abcdef: skipped as leftover",
       "tree/sub/.tabulose-x.c: in tree/sub #3 as .tabulose-x.c"},
      [](FakeTree& tree) {
          tree.nodes.resize(10);
@@ -234,7 +241,8 @@ const Case cases[] = {
      {"tree/a.c: in tree #1 as a.c",
       "tree: skipped as folder",
       "tree/missing: ENOENT",
-      "tree/to-file.c: skipped as link"}},
+      "tree/to-file.c: skipped as link",
+      "tree/sub/.tabulose-0123456789abcdef: skipped as leftover"}},
     {"links named and followed", {"tree/to-file.c", "tree/to-folder", "tree/up"},
      [](WalkRules& rules) { rules.followSymlinks = true; },
      {"tree/to-file.c: in out #1 as o.c",
@@ -261,6 +269,7 @@ const Case cases[] = {
       "tree/fifo: skipped as not regular",
       "tree/.git: cannot read folder: EIO",
       "tree/sub/c.c: in tree/sub #3 as c.c",
+      "tree/sub/.tabulose-0123456789abcdef: skipped as leftover",
       "tree/sub/.tabulose-x.c: in tree/sub #3 as .tabulose-x.c",
       "tree/to-file.c: cannot follow the link: EACCES",
       "tree/to-folder/o.c: in out #4 as o.c",
@@ -327,6 +336,28 @@ TEST(Walk, NamesAPathTooLongInFullAndGoesOn) {
     EXPECT_TRUE(seen == expected) << seen.size() << " lines, the first of "
                                   << (seen.empty() ? 0 : seen[0].size()) << " bytes";
     EXPECT_EQ(path.size(), 4271u);
+    fakeTree = nullptr;
+}
+
+// The names this process's own jobs write aside are theirs to speak of; only those of
+// other runs are said.
+TEST(Walk, SaysNothingOfTheHiddenNamesOfItsOwnJobs) {
+    char own[hiddenNameCapacity];
+    makeHiddenName(own);
+    ASSERT_TRUE(isOwnHiddenName(own));
+    FakeTree tree = fixture();
+    tree.nodes.resize(10);
+    tree.nodes.push_back(file("tree/x"));
+    tree.nodes.back().path = std::string("tree/") + own;
+    fakeTree = &tree;
+    WalkRules rules;
+    rules.recursive = true;
+    Sink sink;
+    walkPaths(rules, {"tree"}, onFound, &sink, sink.stop);
+    std::vector<std::string> seen;
+    for (const Seen& one : sink.seen)
+        seen.push_back(describe(one));
+    EXPECT_EQ(seen, treeFiles);
     fakeTree = nullptr;
 }
 

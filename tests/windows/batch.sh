@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # tabulose-batch.exe from the outside, under Wine: a tree converted in place as sed
 # would, the files it skips and leaves untouched, a dry run, the exit statuses, and the
-# walk's rules as on Linux (version-control folders, links).
+# walk's rules as on Linux (version-control folders, copies left behind, links).
 #   batch.sh CASE
 # Environment: BATCH_EXE, TABULOSE_WINE, WINEPREFIX.
 set -uo pipefail
@@ -71,17 +71,20 @@ walk)
     mkdir -p tree/.git/hooks tree/sub/CVS real
     printf '    hook\n' >tree/.git/hooks/a.sample
     printf '    entry\n' >tree/sub/CVS/Entries
+    printf '    left\n' >tree/sub/.tabulose-0123456789abcdef
     printf '    real\n' >real/r.c
     ln -s real link || fail "no symbolic link here"
     run -r --include='*.py' tree
     [ "$status" = 0 ] || fail "status $status: $(cat err.log)"
-    [ "$(lines)" = "tabulose-batch: 1 converted, 0 unchanged, 0 skipped, 0 failed, 6 bytes changed" ] ||
-        fail "the version-control folders: $(cat err.log)"
-    [ "$(cat tree/.git/hooks/a.sample tree/sub/CVS/Entries)" = "$(printf '    hook\n    entry')" ] ||
-        fail "a version-control folder changed"
+    [ "$(lines)" = "tabulose-batch: 1 converted, 0 unchanged, 1 skipped (1 left by an interrupted run), 0 failed, 6 bytes changed
+tabulose-batch: tree\sub\.tabulose-0123456789abcdef: skipped: left by an interrupted run" ] ||
+        fail "the leftover and the version-control folders: $(cat err.log)"
+    [ "$(cat tree/.git/hooks/a.sample tree/sub/CVS/Entries tree/sub/.tabulose-0123456789abcdef)" = \
+      "$(printf '    hook\n    entry\n    left')" ] || fail "a version-control folder or the leftover changed"
     run -r tree/.git --vcs-folders tree/sub
     [ "$status" = 0 ] || fail "status $status: $(cat err.log)"
-    [ "$(printf '\thook\n\tentry')" = "$(cat tree/.git/hooks/a.sample tree/sub/CVS/Entries)" ] ||
+    [ "$(printf '\thook\n\tentry\n    left\n')" = \
+      "$(cat tree/.git/hooks/a.sample tree/sub/CVS/Entries tree/sub/.tabulose-0123456789abcdef)" ] ||
         fail "named or asked for, the version-control folders are walked: $(cat err.log)"
     # A link to a folder is said as a folder would be, whatever --include says.
     run -r --include='*.c' link
