@@ -92,6 +92,13 @@ tabulose-batch: tree\sub\.tabulose-0123456789abcdef: skipped: left by an interru
 tabulose-batch: link: skipped: symbolic link" ] || fail "the link: $(cat err.log)"
     run -r --include='*.c' --follow-symlinks link
     [ "$(cat real/r.c)" = "$(printf '\treal')" ] || fail "the linked folder was not walked: $(cat err.log)"
+    # Opened by its whole path, 1,115 bytes here, never by a part of it: the conversion
+    # takes no path that long, and says so.
+    deep=deep$(printf '/%0220d' 1 2 3 4 5)
+    mkdir -p "$deep" && printf '    x\n' >"$deep/a.txt"
+    run -q -r deep
+    [ "$status" = 1 ] && [ "$(lines)" = "tabulose-batch: $(printf '%s' "$deep" | tr / '\\')\\a.txt: File name too long" ] ||
+        fail "the deep file: $(cat err.log)"
     ;;
 *)
     fail "no such case"
