@@ -17,6 +17,8 @@ const char* skipText(SkipReason reason) {
         return "on another file system";
     case SkipReason::loop:
         return "leads back to a folder above it";
+    case SkipReason::leftover:
+        return "left by an interrupted run";
     }
     return "";
 }
@@ -38,6 +40,8 @@ const char* skipCountText(SkipReason reason, std::uint64_t count) {
         return "on another file system";
     case SkipReason::loop:
         return one ? "link loop" : "link loops";
+    case SkipReason::leftover:
+        return one ? "left by an interrupted run" : "left by interrupted runs";
     }
     return "";
 }

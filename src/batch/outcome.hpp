@@ -16,8 +16,9 @@ enum class SkipReason : unsigned char {
     folder,
     otherFileSystem,
     loop,
+    leftover, // a hidden copy that an interrupted run left
 };
-inline constexpr int skipReasonCount = 7;
+inline constexpr int skipReasonCount = 8;
 
 struct FileResult {
     Outcome outcome = Outcome::unchanged;

@@ -19,7 +19,8 @@
 #include <vector>
 
 inline constexpr std::size_t shownPathCapacity = 4096;
-inline constexpr std::size_t leafCapacity = 1024;
+// As long as a path: where files are opened by their path (Windows), the leaf is one.
+inline constexpr std::size_t leafCapacity = shownPathCapacity;
 inline constexpr std::uint64_t noRun = UINT64_MAX;
 
 struct Slot {

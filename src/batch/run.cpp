@@ -153,7 +153,7 @@ int runBatch(int argumentCount, char** argumentList) {
     }
     const BatchSettings& settings = run.settings;
     run.rules = {settings.recursive, settings.followSymlinks, settings.oneFileSystem,
-                 &settings.includes, &settings.excludes};
+                 &settings.includes, &settings.excludes,      settings.versionControl};
     unsigned jobs = settings.jobs;
     if (jobs == 0) jobs = processorCount() < maxJobs ? processorCount() : maxJobs;
     run.utf8 = namesAreUtf8();

@@ -1,4 +1,5 @@
-// Which names a walk takes: the --include and --exclude globs.
+// Which names a walk takes: the --include and --exclude globs, the version-control
+// folders it leaves alone, and the hidden names of our own it says were left behind.
 #include "batch/walk.hpp"
 
 #include "convert/files.hpp"
@@ -12,11 +13,19 @@ bool matchesAny(const std::vector<const char*>* globs, const char* name) {
     return false;
 }
 
+// Matched as globs without a special character are, so in either case where the
+// system's names are.
+bool isVersionControlFolder(const char* name) {
+    for (const char* folder : {".git", ".hg", ".svn", ".bzr", "_darcs", "CVS"})
+        if (nameMatches(folder, name)) return true;
+    return false;
+}
+
 } // namespace
 
 bool fileSelected(const WalkRules& rules, const char* name) {
     // A job's new file or old one, under its hidden name for a moment (or left by a
-    // killed run): never a file to convert or to count.
+    // killed run): never a file to convert.
     if (isHiddenName(name)) return false;
     bool included =
         rules.includes == nullptr || rules.includes->empty() || matchesAny(rules.includes, name);
@@ -24,5 +33,11 @@ bool fileSelected(const WalkRules& rules, const char* name) {
 }
 
 bool folderSelected(const WalkRules& rules, const char* name) {
+    if (!rules.versionControl && isVersionControlFolder(name)) return false;
     return !matchesAny(rules.excludes, name);
+}
+
+bool leftBehind(const WalkRules& rules, const char* name) {
+    // One of this process's own belongs to a job at work, which says what becomes of it.
+    return isHiddenName(name) && !isOwnHiddenName(name) && !matchesAny(rules.excludes, name);
 }

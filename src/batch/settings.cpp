@@ -16,6 +16,7 @@ enum LongOnly : int {
     oneFileSystemOption,
     includeOption,
     excludeOption,
+    versionControlOption,
     helpOption,
     versionOption,
 };
@@ -29,6 +30,7 @@ const option longOptions[] = {
     {"one-file-system", no_argument, nullptr, oneFileSystemOption},
     {"include", required_argument, nullptr, includeOption},
     {"exclude", required_argument, nullptr, excludeOption},
+    {"vcs-folders", no_argument, nullptr, versionControlOption},
     {"jobs", required_argument, nullptr, 'j'},
     {"dry-run", no_argument, nullptr, 'n'},
     {"quiet", no_argument, nullptr, 'q'},
@@ -140,6 +142,9 @@ CommandLine readBatchOptions(BatchSettings& settings, int argumentCount, char** 
             break;
         case excludeOption:
             settings.excludes.push_back(optarg);
+            break;
+        case versionControlOption:
+            settings.versionControl = true;
             break;
         case 'j':
             if (!readJobs(optarg, settings.jobs))

@@ -16,6 +16,7 @@ struct BatchSettings {
     bool force = false;
     bool followSymlinks = false;
     bool oneFileSystem = false;
+    bool versionControl = false; // walk into .git and the like too
     bool dryRun = false;
     Verbosity verbosity = Verbosity::normal;
     unsigned jobs = 0; // 0: one per processor

@@ -20,6 +20,8 @@ void printBatchHelp() {
         "      --one-file-system  stay on the file system of each folder named\n"
         "      --include=GLOB     convert only files whose name matches GLOB\n"
         "      --exclude=GLOB     leave out files and folders whose name matches GLOB\n"
+        "      --vcs-folders      walk into version-control folders too (.git, .hg,\n"
+        "                         .svn, .bzr, _darcs, CVS)\n"
         "  -j, --jobs=N           convert N files at a time (default: one per processor)\n"
         "  -n, --dry-run          say what would change, and change nothing\n"
         "  -q, --quiet            report failures only\n"
@@ -28,8 +30,10 @@ void printBatchHelp() {
         "      --version          show the version and exit\n"
         "\n"
         "Binary files (a NUL byte in the first block), symbolic links and files with\n"
-        "several hard links are skipped with a line on standard error. --include and\n"
-        "--exclude may be given more than once.\n"
+        "several hard links are skipped with a line on standard error, and so is a\n"
+        "hidden .tabulose- copy that an interrupted run left, which is never removed.\n"
+        "Version-control folders are left alone unless named or asked for. --include\n"
+        "and --exclude may be given more than once.\n"
         "\n"
         "Exit status: 0 when no file failed, 1 when one did, 2 for a wrong command line.\n",
         stdout);

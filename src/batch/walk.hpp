@@ -1,6 +1,6 @@
 // Finding the files to convert: each path named, and with -r everything under each
-// folder named, depth first in the order the folders list their entries. Folders are
-// walked through their descriptors, so that no link is followed by accident.
+// folder named, depth first in the order the folders list their entries. The rules are
+// walk.cpp's, over the system's listing (listing.hpp).
 #pragma once
 
 #include "batch/outcome.hpp"
@@ -15,6 +15,7 @@ struct WalkRules {
     bool oneFileSystem = false;
     const std::vector<const char*>* includes = nullptr;
     const std::vector<const char*>* excludes = nullptr;
+    bool versionControl = false; // walk into version-control folders too
 };
 
 enum class FoundKind : unsigned char { file, skipped, failed };
@@ -44,8 +45,12 @@ void walkPaths(const WalkRules& rules, const std::vector<const char*>& paths, Fo
 std::uint64_t foundSize(const Found& found);
 
 // Whether a name is converted or entered: a file must match an --include, if there is
-// one, and no --exclude; a folder must match no --exclude.
+// one, and no --exclude; a folder must match no --exclude, and be no version-control
+// folder (.git and the like) unless those are asked for.
 bool fileSelected(const WalkRules& rules, const char* name);
 bool folderSelected(const WalkRules& rules, const char* name);
+// A hidden name of ours that no conversion of this process is writing, and no --exclude
+// matches: said, whatever --include says, and never converted.
+bool leftBehind(const WalkRules& rules, const char* name);
 // The glob matches the whole name (the system's own matching).
 bool nameMatches(const char* glob, const char* name);

@@ -17,17 +17,37 @@ bool sameFile(const FileIdentity& a, const FileIdentity& b) {
            a.device == b.device && a.inode == b.inode;
 }
 
+namespace {
+
+const char hexDigits[] = "0123456789abcdef";
+
+// The high half of every hidden name this process makes, so that a walk tells the names
+// of its own jobs at work from those that another run left. Set by the first thread to
+// ask, without a guarded static, which would need the C++ runtime; never 0, which
+// stands for not yet.
+std::uint32_t processMark() {
+    static std::atomic<std::uint32_t> mark{0};
+    std::uint32_t known = mark.load(std::memory_order_acquire);
+    if (known != 0) return known;
+    auto fresh = static_cast<std::uint32_t>(uniqueNumber() >> 32);
+    if (fresh == 0) fresh = 1;
+    return mark.compare_exchange_strong(known, fresh) ? fresh : known;
+}
+
+} // namespace
+
 void makeHiddenName(char (&name)[hiddenNameCapacity]) {
     // One count for the whole process, atomic since threads make names at once: two
     // names made at once differ, even where the system's number is the same for both.
     static std::atomic<std::uint64_t> count{0};
-    std::uint64_t number = uniqueNumber() + 0x9e3779b97f4a7c15u * ++count;
+    std::uint64_t low = (uniqueNumber() + 0x9e3779b97f4a7c15u * ++count) & 0xffffffffu;
+    std::uint64_t number = std::uint64_t{processMark()} << 32 | low;
     const char prefix[] = ".tabulose-";
     std::size_t at = 0;
     for (char c : prefix)
         if (c != '\0') name[at++] = c;
     for (int shift = 60; shift >= 0; shift -= 4)
-        name[at++] = "0123456789abcdef"[(number >> shift) & 15];
+        name[at++] = hexDigits[(number >> shift) & 15];
     name[at] = '\0';
 }
 
@@ -40,4 +60,13 @@ bool isHiddenName(const char* leaf) {
         if (!((digits[at] >= '0' && digits[at] <= '9') || (digits[at] >= 'a' && digits[at] <= 'f')))
             return false;
     return digits[16] == '\0';
+}
+
+bool isOwnHiddenName(const char* leaf) {
+    if (!isHiddenName(leaf)) return false;
+    const char* digits = leaf + sizeof ".tabulose-" - 1;
+    std::uint32_t mark = processMark();
+    for (int at = 0; at < 8; ++at)
+        if (digits[at] != hexDigits[(mark >> (28 - 4 * at)) & 15]) return false;
+    return true;
 }

@@ -119,10 +119,13 @@ Result removeName(const OpenedName& name, const char* leaf);
 
 // A number no other run of the program is likely to use now, for hidden names.
 std::uint64_t uniqueNumber();
-// A fresh hidden name: ".tabulose-" and sixteen hex digits, another at every call.
+// A fresh hidden name: ".tabulose-" and sixteen hex digits, another at every call; the
+// first eight are the same in every name this process makes.
 void makeHiddenName(char (&name)[hiddenNameCapacity]);
 // Whether leaf has the form of such a name: ours, written aside, never the user's file.
 bool isHiddenName(const char* leaf);
+// Whether it is one this process made (or, once in four billion, another's by chance).
+bool isOwnHiddenName(const char* leaf);
 
 // Fatal ends wait while names are changed: between holdFatalEnds and
 // releaseFatalEnds no clean-up runs, so it never finds a step half done. Nested

@@ -81,8 +81,6 @@ void makeTree(const TemporaryFolder& folder) {
         {"tree/linked.txt", "    linked\n"},
         {"tree/sub/deep.c", "int x;\n    int y;\n"},
         {"tree/sub/.hidden", "    h\n"},
-        // Left by a run that was killed: never taken, in no count.
-        {"tree/sub/.tabulose-0123456789abcdef", "    left\n"},
         {"outside.txt", "    o\n"},
     };
     for (const auto& [name, bytes] : files)

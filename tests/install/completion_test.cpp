@@ -94,6 +94,7 @@ TEST_P(Completion, OffersTheBatchProgramsOptionsAndPaths) {
     const std::pair<std::vector<std::string>, std::string> cases[] = {
         {{"tabulose-batch", "--rec"}, "--recursive\n"},
         {{"tabulose-batch", "--dry"}, "--dry-run\n"},
+        {{"tabulose-batch", "--vcs"}, "--vcs-folders\n"},
         {{"tabulose-batch", "-r", "se"}, "setup.py\n"},
         {{"tabulose-batch", "-r", "sr"}, "src\n"},
         {{"tabulose-batch", "-j", ""}, ""},

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # tabulose-batch.exe from the outside, under Wine: a tree converted in place as sed
-# would, the files it skips and leaves untouched, a dry run, the exit statuses.
+# would, the files it skips and leaves untouched, a dry run, the exit statuses, and the
+# walk's rules as on Linux (version-control folders, copies left behind, links).
 #   batch.sh CASE
 # Environment: BATCH_EXE, TABULOSE_WINE, WINEPREFIX.
 set -uo pipefail
@@ -65,6 +66,39 @@ errors)
     [ "$status" = 2 ] || fail "status $status with no path"
     run --version
     [ "$status" = 0 ] && grep -q '^tabulose-batch (Tabulose) 5.0' out.log || fail "--version"
+    ;;
+walk)
+    mkdir -p tree/.git/hooks tree/sub/CVS real
+    printf '    hook\n' >tree/.git/hooks/a.sample
+    printf '    entry\n' >tree/sub/CVS/Entries
+    printf '    left\n' >tree/sub/.tabulose-0123456789abcdef
+    printf '    real\n' >real/r.c
+    ln -s real link || fail "no symbolic link here"
+    run -r --include='*.py' tree
+    [ "$status" = 0 ] || fail "status $status: $(cat err.log)"
+    [ "$(lines)" = "tabulose-batch: 1 converted, 0 unchanged, 1 skipped (1 left by an interrupted run), 0 failed, 6 bytes changed
+tabulose-batch: tree\sub\.tabulose-0123456789abcdef: skipped: left by an interrupted run" ] ||
+        fail "the leftover and the version-control folders: $(cat err.log)"
+    [ "$(cat tree/.git/hooks/a.sample tree/sub/CVS/Entries tree/sub/.tabulose-0123456789abcdef)" = \
+      "$(printf '    hook\n    entry\n    left')" ] || fail "a version-control folder or the leftover changed"
+    run -r tree/.git --vcs-folders tree/sub
+    [ "$status" = 0 ] || fail "status $status: $(cat err.log)"
+    [ "$(printf '\thook\n\tentry\n    left\n')" = \
+      "$(cat tree/.git/hooks/a.sample tree/sub/CVS/Entries tree/sub/.tabulose-0123456789abcdef)" ] ||
+        fail "named or asked for, the version-control folders are walked: $(cat err.log)"
+    # A link to a folder is said as a folder would be, whatever --include says.
+    run -r --include='*.c' link
+    [ "$(lines)" = "tabulose-batch: 0 converted, 0 unchanged, 1 skipped (1 symbolic link), 0 failed, 0 bytes changed
+tabulose-batch: link: skipped: symbolic link" ] || fail "the link: $(cat err.log)"
+    run -r --include='*.c' --follow-symlinks link
+    [ "$(cat real/r.c)" = "$(printf '\treal')" ] || fail "the linked folder was not walked: $(cat err.log)"
+    # Opened by its whole path, 1,115 bytes here, never by a part of it: the conversion
+    # takes no path that long, and says so.
+    deep=deep$(printf '/%0220d' 1 2 3 4 5)
+    mkdir -p "$deep" && printf '    x\n' >"$deep/a.txt"
+    run -q -r deep
+    [ "$status" = 1 ] && [ "$(lines)" = "tabulose-batch: $(printf '%s' "$deep" | tr / '\\')\\a.txt: File name too long" ] ||
+        fail "the deep file: $(cat err.log)"
     ;;
 *)
     fail "no such case"
