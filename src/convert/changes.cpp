@@ -12,35 +12,59 @@
 
 namespace {
 
-// Whether any byte of word is 0: cheaper than zeroBytes, and exact for that question.
-std::uint64_t anyZeroByte(std::uint64_t word) {
-    return (word - everyByte(1)) & ~word & everyByte(0x80);
+// Words cut into lanes of `lane` bytes: a run of 2 * lane - 1 spaces or more fills a
+// whole lane wherever the lanes begin, so only lanes of spaces need a look.
+template <unsigned lane>
+constexpr std::uint64_t laneOnes = lane == 2   ? 0x0001000100010001ULL
+                                   : lane == 4 ? 0x0000000100000001ULL
+                                               : 1;
+template <unsigned lane> constexpr std::uint64_t laneTops = laneOnes<lane> << (8 * lane - 1);
+
+// Whether any lane of word is 0: cheaper than zeroLanes, and exact for that question.
+template <unsigned lane> std::uint64_t anyZeroLane(std::uint64_t word) {
+    return (word - laneOnes<lane>)&~word & laneTops<lane>;
 }
 
-// Zero in each byte that is a space followed by a space.
-std::uint64_t pairsAt(const unsigned char* at) {
-    return (load64(at) ^ spaceWord) | (load64(at + 1) ^ spaceWord);
+// The top bit of each lane of word that is 0, and nothing elsewhere.
+template <unsigned lane> std::uint64_t zeroLanes(std::uint64_t word) {
+    constexpr std::uint64_t low = ~laneTops<lane>;
+    return ~(((word & low) + low) | word | low);
 }
 
-// Where the next two spaces in a row begin, from `from` on, or a space alone at the
-// very end (its run may go on in the next piece); count where there is neither.
-std::size_t nextSpacePair(const unsigned char* input, std::size_t from, std::size_t count) {
+// A byte of the next lane of spaces, from `from` on, or a run in the last bytes that no
+// whole word holds: two spaces, or one at the very end; count where there is none.
+template <unsigned lane>
+std::size_t nextSpaceLane(const unsigned char* input, std::size_t from, std::size_t count) {
     std::size_t at = from;
-    // Four words a step, asked only whether they hold a pair; most text has none.
-    while (at + 33 <= count) {
-        std::uint64_t pairs[4] = {pairsAt(input + at), pairsAt(input + at + 8),
-                                  pairsAt(input + at + 16), pairsAt(input + at + 24)};
-        if ((anyZeroByte(pairs[0]) | anyZeroByte(pairs[1]) | anyZeroByte(pairs[2]) |
-             anyZeroByte(pairs[3])) != 0)
+    // Four words a step, asked only whether they hold such a lane; most text has none.
+    while (at + 32 <= count) {
+        std::uint64_t words[4] = {
+            load64(input + at) ^ spaceWord, load64(input + at + 8) ^ spaceWord,
+            load64(input + at + 16) ^ spaceWord, load64(input + at + 24) ^ spaceWord};
+        if ((anyZeroLane<lane>(words[0]) | anyZeroLane<lane>(words[1]) |
+             anyZeroLane<lane>(words[2]) | anyZeroLane<lane>(words[3])) != 0)
             for (std::size_t word = 0; word < 4; ++word)
-                if (std::uint64_t marks = zeroBytes(pairs[word]); marks != 0)
+                if (std::uint64_t marks = zeroLanes<lane>(words[word]); marks != 0)
                     return at + 8 * word + firstMarkedByte(marks);
         at += 32;
     }
-    while (at + 9 <= count) {
-        if (std::uint64_t marks = zeroBytes(pairsAt(input + at)); marks != 0)
+    for (; at + 8 <= count; at += 8)
+        if (std::uint64_t marks = zeroLanes<lane>(load64(input + at) ^ spaceWord); marks != 0)
             return at + firstMarkedByte(marks);
-        at += 8;
+    for (; at < count; ++at)
+        if (input[at] == ' ' && (at + 1 == count || input[at + 1] == ' ')) return at;
+    return count;
+}
+
+// Where the next two spaces in a row begin, or a space alone at the very end (its run
+// may go on in the next piece); count where there is neither.
+std::size_t nextSpacePair(const unsigned char* input, std::size_t from, std::size_t count) {
+    // Two spaces at every byte are two lanes of one, the second a byte on.
+    std::size_t at = from;
+    for (; at + 9 <= count; at += 8) {
+        std::uint64_t pairs =
+            (load64(input + at) ^ spaceWord) | (load64(input + at + 1) ^ spaceWord);
+        if (std::uint64_t marks = zeroBytes(pairs); marks != 0) return at + firstMarkedByte(marks);
     }
     for (; at < count; ++at)
         if (input[at] == ' ' && (at + 1 == count || input[at + 1] == ' ')) return at;
@@ -54,10 +78,20 @@ std::size_t nextSpace(const unsigned char* input, std::size_t from, std::size_t 
                : static_cast<std::size_t>(static_cast<const unsigned char*>(space) - input);
 }
 
-// Where the next run that may make a tab begins.
+// A place inside the next run that may make a tab: its spaces may begin before it.
 std::size_t nextRun(const unsigned char* input, std::size_t from, std::size_t count,
                     std::uint32_t perTab) {
-    return perTab == 1 ? nextSpace(input, from, count) : nextSpacePair(input, from, count);
+    if (perTab >= 15) return nextSpaceLane<8>(input, from, count);
+    if (perTab >= 7) return nextSpaceLane<4>(input, from, count);
+    if (perTab >= 3) return nextSpaceLane<2>(input, from, count);
+    return perTab == 2 ? nextSpacePair(input, from, count) : nextSpace(input, from, count);
+}
+
+// Where the run of spaces that stands just before at begins, no earlier than from.
+std::size_t runStart(const unsigned char* input, std::size_t from, std::size_t at) {
+    while (at > from && input[at - 1] == ' ')
+        --at;
+    return at;
 }
 
 struct Walked {
@@ -110,9 +144,11 @@ std::uint64_t findFirstChange(const unsigned char* input, std::size_t count,
         at = more;
     }
     for (;;) {
-        std::size_t start = nextRun(input, at, count, perTab);
+        // A run found, or the one that reaches the end, which the next piece may go on.
+        std::size_t inside = nextRun(input, at, count, perTab);
+        std::size_t start = runStart(input, at, inside);
         if (start == count) return noChange;
-        std::size_t end = spaceRunEnd(input, start + 1, count);
+        std::size_t end = spaceRunEnd(input, inside, count);
         if (end - start >= perTab) return base + start;
         if (end == count) {
             search.heldSpaces = static_cast<std::uint32_t>(end - start);
@@ -143,13 +179,14 @@ std::uint64_t findFirstLeadingChange(const unsigned char* input, std::size_t cou
             return noChange;
         }
         std::size_t lineStart = after(input, newline);
-        std::size_t start = nextRun(input, lineStart, count, perTab);
+        std::size_t inside = nextRun(input, lineStart, count, perTab);
+        std::size_t start = runStart(input, lineStart, inside);
         // Only spaces and tabs may stand between the run and the start of its line.
         std::size_t from = start;
         while (from > lineStart && (input[from - 1] == ' ' || input[from - 1] == '\t'))
             --from;
         if (from > lineStart && input[from - 1] != '\n') {
-            at = start;
+            at = inside;
             continue;
         }
         std::uint32_t held = 0;

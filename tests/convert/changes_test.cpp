@@ -79,6 +79,32 @@ TEST(FirstChange, FollowsTheRulesWithEverySplit) {
     }
 }
 
+TEST(FirstChange, FindsEveryRunOfATabWhereverItStands) {
+    // Runs of N - 1, N and N + 1 spaces at every offset within a word, after code and
+    // after tabs of indentation, for every way the search looks for runs.
+    for (std::uint32_t spacesPerTab = 1; spacesPerTab <= 20; ++spacesPerTab) {
+        for (std::size_t offset = 0; offset < 16; ++offset) {
+            for (std::uint32_t length = spacesPerTab - 1; length <= spacesPerTab + 1; ++length) {
+                SCOPED_TRACE(std::to_string(length) + " spaces after " + std::to_string(offset) +
+                             " bytes, spacesPerTab " + std::to_string(spacesPerTab));
+                const bool makesATab = length >= spacesPerTab;
+                std::string run = std::string(length, ' ') + "x" + std::string(40, 'y');
+                auto whole = [] { return std::size_t{1} << 20; };
+                Found afterCode = searchInPieces(findFirstChange, std::string(offset, 'x') + run,
+                                                 spacesPerTab, whole);
+                EXPECT_EQ(afterCode.at, makesATab ? offset : noChange);
+                Found indented = searchInPieces(
+                    findFirstLeadingChange, std::string(offset, '\t') + run, spacesPerTab, whole);
+                EXPECT_EQ(indented.at, makesATab ? offset : noChange);
+                Found aligned =
+                    searchInPieces(findFirstLeadingChange, std::string(offset + 1, 'x') + run,
+                                   spacesPerTab, whole);
+                EXPECT_EQ(aligned.at, noChange);
+            }
+        }
+    }
+}
+
 // Holds a search to where the reference's output first differs from the input, said by
 // the piece that holds the run's last space and by none before it.
 void expectFound(Search search, const std::string& input, const std::string& output,
@@ -99,7 +125,7 @@ void expectFound(Search search, const std::string& input, const std::string& out
 
 TEST(FirstChange, EqualsTheByteLoopsOnRandomInputs) {
     std::mt19937 random(20261224);
-    const std::uint32_t perTab[] = {0, 1, 2, 3, 4, 5, 7, 8, 9, 17, 4294967295u};
+    const std::uint32_t perTab[] = {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 14, 15, 16, 4294967295u};
     const std::size_t blockSizes[] = {1, 2, 3, 4, 5, 7, 8, 9, 15, 16, 17, 31, 32, 33, 64, 4096};
     for (int round = 0; round < 300; ++round) {
         std::string raw = randomIndentedText(random, 1 + random() % (round % 2 ? 200 : 6000));
