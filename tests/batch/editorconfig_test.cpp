@@ -11,6 +11,14 @@
 #include <memory>
 #include <string>
 
+// libeditorconfig 0.12.6 loses the properties it had read when it meets a line it cannot
+// understand, a few hundred bytes each time: the sanitizer's leak check passes over its
+// own allocations. A hook the sanitizer looks for, by its name.
+// NOLINTNEXTLINE(bugprone-reserved-identifier)
+extern "C" const char* __lsan_default_suppressions() {
+    return "leak:libeditorconfig.so";
+}
+
 namespace {
 
 // The tree's .editorconfig files: the top one ends the search, sub/ refines it, and
