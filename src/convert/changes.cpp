@@ -1,7 +1,7 @@
-// Where a conversion would first change its input. The search goes from one place
-// where a run that may make a tab can begin to the next, a word at a time, and
-// measures only those runs; for indentation only, it looks back from such a run to
-// its line's start and passes over the rest of a line with memchr.
+// Where a conversion would first change its input. The search goes a word at a time
+// from one place where a run long enough for a tab may stand to the next, and measures
+// only the runs there; for indentation only, it looks back from such a run to its
+// line's start, and passes over the rest of a line with memchr.
 #include "convert/changes.hpp"
 
 #include "convert/kernels.hpp"
@@ -59,7 +59,7 @@ std::size_t nextSpaceLane(const unsigned char* input, std::size_t from, std::siz
 // Where the next two spaces in a row begin, or a space alone at the very end (its run
 // may go on in the next piece); count where there is neither.
 std::size_t nextSpacePair(const unsigned char* input, std::size_t from, std::size_t count) {
-    // Two spaces at every byte are two lanes of one, the second a byte on.
+    // Every byte and the next at once: a word against the word a byte on.
     std::size_t at = from;
     for (; at + 9 <= count; at += 8) {
         std::uint64_t pairs =
