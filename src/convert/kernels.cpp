@@ -2,38 +2,11 @@
 // to a tab. And the choice of kernel, a plain function of the processor's features.
 #include "convert/kernels.hpp"
 
-#include <bit>
+#include "convert/words.hpp"
+
 #include <cstring>
 
 namespace {
-
-constexpr std::uint64_t everyByte(unsigned char byte) {
-    return 0x0101010101010101ULL * byte;
-}
-constexpr std::uint64_t spaceWord = everyByte(' ');
-
-std::uint64_t load64(const unsigned char* at) {
-    std::uint64_t word;
-    std::memcpy(&word, at, sizeof word);
-    return word;
-}
-
-void store64(unsigned char* at, std::uint64_t word) {
-    std::memcpy(at, &word, sizeof word);
-}
-
-// 0x80 in each byte of word that is 0, and nothing elsewhere.
-std::uint64_t zeroBytes(std::uint64_t word) {
-    constexpr std::uint64_t low7 = everyByte(0x7F);
-    return ~(((word & low7) + low7) | word | low7);
-}
-
-std::size_t firstMarkedByte(std::uint64_t marks) {
-    if constexpr (std::endian::native == std::endian::big)
-        return static_cast<std::size_t>(std::countl_zero(marks)) / 8;
-    else
-        return static_cast<std::size_t>(std::countr_zero(marks)) / 8;
-}
 
 // Where the next run that may change the output starts: two spaces in a row, one
 // space when each space is a tab, or a space at the very end (it may go on later).
