@@ -69,9 +69,8 @@ struct CaseRun {
     int writer = -1; // the held end of in.fifo, where a row uses one
 
     void start(const std::string& command, int columns, int rows) {
-        pane = std::make_unique<TmuxPane>(
-            "stty -g >mode.before; " + command, folder.path,
-            "stty -g >mode.after; stty -icanon -echo min 0 time 3; cat >left.txt", columns, rows);
+        pane = std::make_unique<TmuxPane>(noteModeBefore + command, folder.path, noteModeAfter,
+                                          columns, rows);
     }
     ~CaseRun() {
         if (writer >= 0) ::close(writer);
