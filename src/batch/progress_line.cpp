@@ -2,6 +2,7 @@
 #include "batch/progress_line.hpp"
 
 #include "batch/system.hpp"
+#include "batch/terminal.hpp"
 
 #include <cmath>
 #include <cstdio>
@@ -35,6 +36,26 @@ double shareDone(const ProgressFigures& figures) {
                                                 static_cast<double>(figures.bytesTotal)
                                           : files;
     return files < bytes ? files : bytes;
+}
+
+// Text from the row's start, whatever stood behind it erased, the cursor back at the
+// start; the length of the text as drawn. The width is read at each draw, so that a
+// terminal made narrower cuts the next line, and the line is never as wide as the
+// terminal: one that fills the last column might wrap.
+std::size_t putRow(const StatusOutput& output, const char* text, std::size_t length) {
+    constexpr std::size_t capacity = 256;
+    int columns = standardErrorColumns();
+    std::size_t room = columns > 1 ? static_cast<std::size_t>(columns - 1) : 0;
+    if (room > capacity) room = capacity;
+    if (length > room) length = room;
+    char line[capacity + lineErasureBlanks + 2 * lineEdgeBytes];
+    std::size_t used = writeLineStart(line);
+    std::memcpy(line + used, text, length);
+    used += length;
+    std::size_t before = output.shown < room ? output.shown : room;
+    used += writeLineEnd(line + used, before > length ? before - length : 0);
+    writeStandardError(line, used);
+    return length;
 }
 
 } // namespace
@@ -78,37 +99,13 @@ void writeStatusLine(StatusOutput& output, const char* line, std::size_t length)
 }
 
 void drawProgress(StatusOutput& output, const char* text, std::size_t length) {
-    if (!output.progress || !standardErrorInForeground()) return;
-    // Never as wide as the terminal: a line that wraps could not be drawn over.
-    int columns = standardErrorColumns();
-    std::size_t room = columns > 1 ? static_cast<std::size_t>(columns - 1) : 0;
-    if (length > room) length = room;
-    char line[520];
-    if (length > 256) length = 256;
-    line[0] = '\r';
-    std::memcpy(line + 1, text, length);
-    std::size_t used = 1 + length;
-    // Blanks over what is left of a longer line before it.
-    for (std::size_t column = length; column < output.shown; ++column)
-        line[used++] = ' ';
-    for (std::size_t column = length; column < output.shown; ++column)
-        line[used++] = '\b';
-    writeStandardError(line, used);
+    if (!output.progress || !takeLineTerminal()) return;
+    length = putRow(output, text, length);
     output.shown = length > 0 ? length : 1;
 }
 
 void clearProgress(StatusOutput& output) {
     if (output.shown == 0) return;
-    char line[520];
-    // Two more, for a "^C" that the terminal echoed behind the line.
-    std::size_t count = output.shown + 2;
-    int columns = standardErrorColumns();
-    if (columns > 1 && count > static_cast<std::size_t>(columns - 1))
-        count = static_cast<std::size_t>(columns - 1);
-    if (count > 256) count = 256;
-    line[0] = '\r';
-    std::memset(line + 1, ' ', count);
-    line[count + 1] = '\r';
-    writeStandardError(line, count + 2);
+    putRow(output, "", 0);
     output.shown = 0;
 }

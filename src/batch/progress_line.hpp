@@ -1,7 +1,7 @@
 // Standard error as the run writes it: its lines, and on a terminal a progress line
 // at the foot that every other line clears first and the next tick draws again. The
-// line is drawn and cleared with carriage returns and blanks, which every terminal and
-// console takes.
+// cursor stays at the line's start: a terminal made narrower that wraps the line anew
+// keeps the cursor there, where the next draw erases all of it.
 #pragma once
 
 #include <cstddef>

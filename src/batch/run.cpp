@@ -7,6 +7,7 @@
 #include "batch/settings.hpp"
 #include "batch/system.hpp"
 #include "batch/tally.hpp"
+#include "batch/terminal.hpp"
 #include "batch/walk.hpp"
 #include "console/arguments.hpp"
 #include "console/names.hpp"
@@ -170,6 +171,7 @@ int runBatch(int argumentCount, char** argumentList) {
     run.countingEnds.store(true);
     if (run.counting.joinable()) run.counting.join();
     clearProgress(run.status);
+    giveLineTerminalBack();
     if (stopSignal() != 0) endByStopSignal();
 
     if (settings.verbosity != Verbosity::quiet) {

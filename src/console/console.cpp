@@ -156,7 +156,9 @@ void refreshConsole(Console& console) {
     followTerminal(terminal);
     bool disturbed = terminal.disturbances != console.seenDisturbances;
     console.seenDisturbances = terminal.disturbances;
-    bool large = largeEnough(terminal);
+    // A screen given up for plain text is never drawn, nor the cursor hidden for it,
+    // however large the terminal grows.
+    bool large = largeEnough(terminal) && !console.plainForGood;
     followSurface(console.screen, surfaceOf(console), disturbed, large);
     bool pause = terminal.ours && !large && console.screen.ownsScreen;
     if (pause && (!console.paused || disturbed))

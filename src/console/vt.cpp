@@ -66,10 +66,9 @@ void vtGlyph(Output& output, const Glyph& glyph) {
         gather(output, "\x1b(0");
         output.lineDrawing = true;
     }
-    // The line-drawing set changes only the bytes from 0x5F up.
-    if (!glyph.lineDrawing && output.lineDrawing &&
-        (glyph.bytes.size() != 1 || glyph.bytes[0] >= 0x5F))
-        vtEndLineDrawing(output);
+    // The VT100 changes only the bytes from 0x5F up, but urxvt and st draw letters and
+    // digits from the set as well: only a blank stays in it.
+    if (!glyph.lineDrawing && output.lineDrawing && glyph.bytes != " ") vtEndLineDrawing(output);
     gather(output, glyph.bytes);
 }
 

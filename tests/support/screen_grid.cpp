@@ -85,8 +85,8 @@ const char* const lineDrawingGlyphs[32] = {
 } // namespace
 
 void ScreenGrid::play(const std::string& bytes) {
-    bytesReceived += bytes.size();
     for (char c : bytes) {
+        ++bytesReceived;
         auto byte = static_cast<unsigned char>(c);
         if (!pending.empty()) {
             pending += c;
@@ -121,6 +121,8 @@ void ScreenGrid::play(const std::string& bytes) {
         } else if (lineDrawing && byte >= 0x5F && byte < 0x7F) {
             put(lineDrawingGlyphs[byte - 0x5F]);
         } else if (byte >= 0x20 && byte < 0x7F) {
+            if (lineDrawing && byte != ' ' && lettersInLineDrawing++ == 0)
+                firstLetterInLineDrawing = bytesReceived - 1;
             put(std::string(1, c));
         }
     }

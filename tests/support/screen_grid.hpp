@@ -25,6 +25,11 @@ struct ScreenGrid {
     bool lineDrawing = false; // ESC ( 0 is in force
     bool cursorVisible = true;
     int bells = 0;
+    // Letters, digits and signs from 0x21 to 0x5E sent while the line-drawing set is
+    // chosen: the VT100 draws them as they are, urxvt and st from the set. The first's
+    // place among the bytes received, and how many.
+    std::size_t firstLetterInLineDrawing = 0;
+    int lettersInLineDrawing = 0;
     std::size_t bytesReceived = 0;
     std::string pending; // an escape sequence or UTF-8 character not yet complete
 

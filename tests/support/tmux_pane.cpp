@@ -115,11 +115,27 @@ bool TmuxPane::cursorVisible() const {
     return format("cursor_flag") == "1";
 }
 
-bool TmuxPane::inRawMode() const {
-    UniqueFd terminal(::open(format("pane_tty").c_str(), O_RDONLY | O_NOCTTY | O_CLOEXEC));
+namespace {
+
+// The local modes of the pane's terminal at path, or none.
+bool localModes(const std::string& path, tcflag_t& modes) {
+    UniqueFd terminal(::open(path.c_str(), O_RDONLY | O_NOCTTY | O_CLOEXEC));
     termios mode{};
-    return terminal && ::tcgetattr(terminal.get(), &mode) == 0 &&
-           (mode.c_lflag & (ICANON | ECHO)) == 0;
+    if (!terminal || ::tcgetattr(terminal.get(), &mode) != 0) return false;
+    modes = mode.c_lflag;
+    return true;
+}
+
+} // namespace
+
+bool TmuxPane::inRawMode() const {
+    tcflag_t modes = 0;
+    return localModes(format("pane_tty"), modes) && (modes & (ICANON | ECHO)) == 0;
+}
+
+bool TmuxPane::echoes() const {
+    tcflag_t modes = 0;
+    return localModes(format("pane_tty"), modes) && (modes & ECHO) != 0;
 }
 
 bool TmuxPane::ended() const {

@@ -25,6 +25,8 @@ class TmuxPane {
     bool cursorVisible() const;
     // The terminal takes keys one at a time without echo, as a key wait sets it.
     bool inRawMode() const;
+    // The terminal shows the keys typed.
+    bool echoes() const;
     bool ended() const;
     int status() const;     // as sh gives it: 128 + the signal for a command killed by one
     int commandPid() const; // the command's process, once the shell has started it; 0 before
@@ -58,6 +60,14 @@ class TmuxPane {
 
 // How every mark that sendMark sends begins.
 inline const std::string paneMarkStart = "\x1b]2;tabulose-mark-";
+
+// For a pane that holds a command to the terminal's mode as found: what its shell runs
+// before the command, noting the mode in mode.before, and afterwards, noting it in
+// mode.after and then taking into left.txt what was typed and left in the terminal's
+// input; the files are in the pane's folder.
+inline const std::string noteModeBefore = "stty -g >mode.before; ";
+inline const std::string noteModeAfter =
+    "stty -g >mode.after; stty -icanon -echo min 0 time 3; cat >left.txt";
 
 // Quotes a word for sh.
 std::string shellQuote(const std::string& word);

@@ -6,6 +6,7 @@
 #include "support/expected_screen.hpp"
 #include "support/expected_texts.hpp"
 #include "support/finished_screen.hpp"
+#include "support/processes.hpp"
 #include "support/program_commands.hpp"
 #include "support/reference_conversion.hpp"
 #include "support/run_program.hpp"
@@ -60,13 +61,6 @@ int programPid(const std::string& folder) {
     return 0;
 }
 
-// The process state of /proc/PID/stat: 'T' when stopped.
-char processState(int pid) {
-    std::string stat = readProc(pid, "stat");
-    std::size_t close = stat.rfind(')');
-    return close != std::string::npos && close + 2 < stat.size() ? stat[close + 2] : '?';
-}
-
 // One row's run: the folder, the pane, and the shell around the command noting the
 // terminal's mode before and after, then collecting what was left in its input.
 struct CaseRun {
@@ -75,9 +69,8 @@ struct CaseRun {
     int writer = -1; // the held end of in.fifo, where a row uses one
 
     void start(const std::string& command, int columns, int rows) {
-        pane = std::make_unique<TmuxPane>(
-            "stty -g >mode.before; " + command, folder.path,
-            "stty -g >mode.after; stty -icanon -echo min 0 time 3; cat >left.txt", columns, rows);
+        pane = std::make_unique<TmuxPane>(noteModeBefore + command, folder.path, noteModeAfter,
+                                          columns, rows);
     }
     ~CaseRun() {
         if (writer >= 0) ::close(writer);
@@ -158,18 +151,25 @@ const Row rows[] = {
          c.pane->sendKeys("Enter Enter Enter");
      },
      finishedSlowRun, 0, "abc\n\n\n"},
-    {"2 a terminal too small at the start stays plain when it is made larger", Input::slow,
-     slowedProgram("-I in.txt -O out.txt"),
+    {"2 a terminal too small at the start stays plain, the cursor shown, when made larger",
+     Input::slow, "TABULOSE_FAULT_SLOW_UNTIL=fast " + slowedProgram("-I in.txt -O out.txt"),
      [](CaseRun& c) {
          ASSERT_TRUE(c.pane->waitForText("PLEASE WAIT"));
          ASSERT_TRUE(c.programWaitsIn("nanosleep")) << "converting, the screen given up";
          c.pane->resize(80, 25);
+         // Each block read after the resize ends in an update that follows the terminal.
+         int pid = c.pid();
+         long long before = fileOffset(pid, "in.txt");
+         ASSERT_TRUE(TmuxPane::waitFor([&] { return fileOffset(pid, "in.txt") > before + 65536; }));
+         ASSERT_TRUE(c.pane->caughtUp());
+         EXPECT_TRUE(c.pane->cursorVisible()) << "no screen is drawn to hide it for";
+         writeFile(c.folder / "fast", "");
      },
      [] {
          return played(header() + summary(referenceConvert(slowInput, 4).bytesChanged) +
                        contactBlock());
      },
-     0, "", 60, 20},
+     0, "", 64, 20},
     {"3 a terminal made too small pauses the screen and gets it whole when larger again",
      Input::slow, slowedProgram("-I in.txt -O out.txt"),
      [](CaseRun& c) {

@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <fcntl.h>
+#include <functional>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -40,6 +41,20 @@ std::uint64_t changedIn(const std::string& input) {
     return referenceConvert(input, 4).bytesChanged;
 }
 
+// What the pane recorded into path, once the command has ended: the pipe that records
+// lags behind the terminal, so what it holds is whole once a mark sent after the end
+// has come through it. The marks themselves are left out.
+std::string recordedBytes(const TmuxPane& pane, const std::string& path) {
+    std::string mark = pane.sendMark();
+    std::string recorded;
+    bool whole = !mark.empty() && TmuxPane::waitFor([&] {
+        recorded = readFile(path);
+        return recorded.find(mark) != std::string::npos;
+    });
+    if (!whole) ADD_FAILURE() << "the recording never received its mark";
+    return recorded.substr(0, recorded.find(paneMarkStart));
+}
+
 // The command waits for the file "go", so that the pane records it from its first byte.
 struct RecordedRun {
     TemporaryFolder folder;
@@ -55,19 +70,7 @@ struct RecordedRun {
         writeFile(folder / "in.txt", input);
         return folder.path;
     }
-    // What the command sent, once it has ended: the pipe that records lags behind the
-    // terminal, so what it holds is whole once a mark sent after the end has come
-    // through it. The marks themselves are left out.
-    std::string bytes() const {
-        std::string mark = pane.sendMark();
-        std::string recorded;
-        bool whole = !mark.empty() && TmuxPane::waitFor([&] {
-            recorded = readFile(folder / "bytes");
-            return recorded.find(mark) != std::string::npos;
-        });
-        if (!whole) ADD_FAILURE() << "the recording never received its mark";
-        return recorded.substr(0, recorded.find(paneMarkStart));
-    }
+    std::string bytes() const { return recordedBytes(pane, folder / "bytes"); }
 };
 
 int yellowCells(const ScreenGrid& screen) {
@@ -110,17 +113,20 @@ std::string inLineDrawing(std::string row) {
     return row;
 }
 
+// The settings that choose ISO-8859-1, made in folder; empty where none can be made.
+std::string latin1Locale(const TemporaryFolder& folder) {
+    std::string make =
+        "localedef -i en_US -f ISO-8859-1 " + folder.path + "/en_US.ISO-8859-1 >/dev/null 2>&1";
+    if (std::system(make.c_str()) != 0) return "";
+    return "LOCPATH=" + folder.path + " LC_ALL=en_US.ISO-8859-1";
+}
+
 TEST(Screen, InAnAsciiOrEightBitLocaleSendsSevenBitsAndStillDrawsTheFrameAndTheBar) {
     for (bool latin1 : {false, true}) {
         SCOPED_TRACE(latin1 ? "ISO-8859-1" : "C");
         TemporaryFolder locales;
-        std::string locale = "LC_ALL=C";
-        if (latin1) {
-            std::string make = "localedef -i en_US -f ISO-8859-1 " + locales.path +
-                               "/en_US.ISO-8859-1 >/dev/null 2>&1";
-            if (std::system(make.c_str()) != 0) GTEST_SKIP() << "no Latin-1 locale to be made";
-            locale = "LOCPATH=" + locales.path + " LC_ALL=en_US.ISO-8859-1";
-        }
+        std::string locale = latin1 ? latin1Locale(locales) : "LC_ALL=C";
+        if (locale.empty()) GTEST_SKIP() << "no Latin-1 locale to be made";
         RecordedRun recorded(quickInput, locale + " " + run("-I in.txt -O out.txt"));
         ASSERT_TRUE(recorded.pane.waitForEnd());
         EXPECT_EQ(recorded.pane.status(), 0);
@@ -188,26 +194,27 @@ struct SlowRun {
     void hurry() const { writeFile(folder / "fast", ""); }
     // The contact block's last line is the last the run sends.
     bool finished() const { return pane.waitForText(authorContactLines[3]); }
-};
-
-TEST(Screen, IsPaintedAgainAfterAResize) {
-    SlowRun run;
-    ASSERT_TRUE(run.barGrowing());
-    run.pane.record(run.folder / "bytes");
-    auto paintedAgain = [&](int times) {
+    // The screen has been cleared times since the pane began to record into "bytes".
+    bool painted(int times) const {
         return TmuxPane::waitFor([&] {
-            std::string bytes = readFile(run.folder / "bytes");
+            std::string bytes = readFile(folder / "bytes");
             int count = 0;
             for (std::size_t at = 0; (at = bytes.find(clearSequence, at)) != std::string::npos;
                  at += clearSequence.size())
                 ++count;
             return count >= times;
         });
-    };
+    }
+};
+
+TEST(Screen, IsPaintedAgainAfterAResize) {
+    SlowRun run;
+    ASSERT_TRUE(run.barGrowing());
+    run.pane.record(run.folder / "bytes");
     run.pane.resize(100, 30);
-    ASSERT_TRUE(paintedAgain(1)) << "at 100x30";
+    ASSERT_TRUE(run.painted(1)) << "at 100x30";
     run.pane.resize(80, 25);
-    ASSERT_TRUE(paintedAgain(2)) << "at 80x25";
+    ASSERT_TRUE(run.painted(2)) << "at 80x25";
     run.hurry();
     ASSERT_TRUE(run.pane.waitForEnd());
     EXPECT_EQ(run.pane.status(), 0);
@@ -229,6 +236,65 @@ TEST(Screen, IsPaintedAgainAfterCtrlZAndFg) {
     ASSERT_TRUE(run.finished());
     EXPECT_TRUE(TmuxPane::waitFor([&] { return run.pane.cursorVisible(); }));
     expectFinishedAsUndisturbed(run.pane, slowInput);
+}
+
+// urxvt and st draw every byte from 0x21 up from the line-drawing set, where the VT100
+// takes only those from 0x5F: each letter after a piece of the frame goes out in the
+// usual set, when the screen is painted again as much as when it is first drawn.
+TEST(Screen, InAnEightBitLocaleSendsNoLetterInTheLineDrawingSetWhenPaintedAgain) {
+    struct Case {
+        const char* name;
+        void (*disturb)(SlowRun& run); // after the first draw, recorded with the rest
+    };
+    const Case cases[] = {
+        {"a resize",
+         [](SlowRun& run) {
+             run.pane.resize(100, 30);
+             ASSERT_TRUE(run.painted(2)) << "at 100x30";
+             run.pane.resize(80, 25);
+             ASSERT_TRUE(run.painted(3)) << "at 80x25";
+         }},
+        {"Ctrl-Z and fg",
+         [](SlowRun& run) {
+             run.pane.sendKeys("C-z");
+             ASSERT_TRUE(run.pane.waitForText("Stopped"));
+             run.pane.type("fg\n");
+             ASSERT_TRUE(run.painted(2));
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TemporaryFolder locales;
+        std::string latin1 = latin1Locale(locales);
+        if (latin1.empty()) GTEST_SKIP() << "no Latin-1 locale to be made";
+        SlowRun run(interactiveShell);
+        run.pane.record(run.folder / "bytes");
+        run.pane.type(latin1 + " " + slowed("-I in.txt -O out.txt") + "\n");
+        ASSERT_TRUE(run.barGrowing());
+        ASSERT_TRUE(run.painted(1)) << "the first draw";
+        c.disturb(run);
+        if (HasFatalFailure()) return;
+        run.hurry();
+        ASSERT_TRUE(run.finished());
+        std::string bytes = recordedBytes(run.pane, run.folder / "bytes");
+        ScreenGrid played;
+        played.play(bytes);
+        std::size_t first = played.firstLetterInLineDrawing;
+        EXPECT_EQ(played.lettersInLineDrawing, 0)
+            << testing::PrintToString(bytes.substr(first < 20 ? 0 : first - 20, 40));
+        ScreenGrid expected = finishedScreen("\x1b[21;1H", changedIn(slowInput));
+        std::vector<int> times = timeRows(expected);
+        std::vector<std::string> rows = run.pane.rows();
+        for (int row = 1; row <= 25; ++row) {
+            std::string want = inLineDrawing(expected.text(row));
+            std::string got = rows[static_cast<std::size_t>(row - 1)];
+            if (std::find(times.begin(), times.end(), row) != times.end()) {
+                want = want.substr(0, 27);
+                got = got.substr(0, 27);
+            }
+            EXPECT_EQ(got, want) << "row " << row;
+        }
+    }
 }
 
 TEST(Screen, IsNotDrawnFromTheBackgroundAndAppearsInTheForeground) {

@@ -3,6 +3,9 @@
 // plain code, never inside a handler; then the process dies by the same signal.
 #include "batch/system.hpp"
 
+#include "base/posix/default_action.hpp"
+#include "batch/terminal.hpp"
+
 #include <atomic>
 #include <cerrno>
 #include <clocale>
@@ -41,12 +44,8 @@ constexpr int fatalSignals[] = {
 };
 
 [[noreturn]] void dieBy(int signalNumber) {
-    ::signal(signalNumber, SIG_DFL);
-    sigset_t one;
-    sigemptyset(&one);
-    sigaddset(&one, signalNumber);
-    ::pthread_sigmask(SIG_UNBLOCK, &one, nullptr);
-    ::raise(signalNumber);
+    giveLineTerminalBackAtOnce();
+    takeDefaultAction(signalNumber);
     ::_exit(128 + signalNumber);
 }
 

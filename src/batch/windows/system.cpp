@@ -4,6 +4,8 @@
 // the status Windows gives an interrupted program; a second ends it at once.
 #include "batch/system.hpp"
 
+#include "batch/terminal.hpp"
+
 #include <atomic>
 #include <windows.h>
 
@@ -23,7 +25,10 @@ BOOL WINAPI onControl(DWORD event) {
     case CTRL_LOGOFF_EVENT:
     case CTRL_SHUTDOWN_EVENT: {
         int expected = 0;
-        if (!stopped.compare_exchange_strong(expected, 1)) ExitProcess(STATUS_CONTROL_C_EXIT);
+        if (!stopped.compare_exchange_strong(expected, 1)) {
+            giveLineTerminalBackAtOnce();
+            ExitProcess(STATUS_CONTROL_C_EXIT);
+        }
         if (stopRun != nullptr) stopRun(stopContext);
         // The program's thread ends the process once every job has ended its file.
         Sleep(INFINITE);

@@ -2,6 +2,7 @@
 // terminal back, removes an unfinished output and dies by the same signal; the stop
 // signals give the terminal back before stopping.
 #include "console/process.hpp"
+#include "base/posix/default_action.hpp"
 #include "base/posix/unique_fd.hpp"
 #include "console/posix/terminal_state.hpp"
 #include "console/process_system.hpp"
@@ -16,19 +17,10 @@
 
 namespace {
 
-void unblockAndRaise(int signalNumber) {
-    sigset_t set;
-    sigemptyset(&set);
-    sigaddset(&set, signalNumber);
-    ::sigprocmask(SIG_UNBLOCK, &set, nullptr);
-    ::raise(signalNumber);
-}
-
 void onFatalSignal(int signalNumber) {
     giveTerminalBackAtOnce();
     runFatalEndCleanup();
-    ::signal(signalNumber, SIG_DFL);
-    unblockAndRaise(signalNumber);
+    takeDefaultAction(signalNumber);
 }
 
 void onStopSignal(int signalNumber);
@@ -51,8 +43,7 @@ void catchSignal(int signalNumber, void (*handler)(int)) {
 void onStopSignal(int signalNumber) {
     int savedErrno = errno;
     giveTerminalBackAtOnce();
-    ::signal(signalNumber, SIG_DFL);
-    unblockAndRaise(signalNumber);
+    takeDefaultAction(signalNumber);
     // Continued: the continue handler has taken the terminal again.
     catchSignal(signalNumber, onStopSignal);
     errno = savedErrno;
