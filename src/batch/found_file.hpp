@@ -1,5 +1,5 @@
 // What converting a found file takes from the system beside the streams: opening it
-// where the walk found it, copying its start, and a place for output no one needs.
+// where the walk found it, and copying its start.
 #pragma once
 
 #include "base/result.hpp"
@@ -14,7 +14,6 @@ Result openFound(InputStream& input, int folderFd, const char* leaf);
 // Read to its end and checked, just before it is replaced: closed where the system
 // minds an open file being replaced (Windows), kept open elsewhere.
 void closeBeforeReplacing(InputStream& input);
-// The file's first count bytes as they are, into the output, whose buffer is empty.
+
+// The file's first count bytes as they are, into the output.
 Result copyFromStart(InputStream& input, OutputStream& output, std::uint64_t count);
-// The null device, open for writing for the whole run.
-int discardDescriptor();

@@ -5,6 +5,28 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+namespace {
+
+// Bytes from..to of the input, read where they are, into the output.
+Result copyData(const InputStream& input, OutputStream& output, std::uint64_t from,
+                std::uint64_t to) {
+    unsigned char piece[64 * 1024];
+    while (from < to && output.writing) {
+        std::size_t want =
+            to - from < sizeof piece ? static_cast<std::size_t>(to - from) : sizeof piece;
+        ssize_t got = ::pread(input.fd, piece, want, static_cast<off_t>(from));
+        if (got < 0 && errno == EINTR) continue;
+        if (got < 0) return systemFailure(errno);
+        // Shorter than it was: the file changed, which the end of the run will tell.
+        if (got == 0) return refusal("it changed while it was read");
+        writeOutput(output, piece, static_cast<std::size_t>(got));
+        from += static_cast<std::uint64_t>(got);
+    }
+    return output.writing;
+}
+
+} // namespace
+
 Result openFound(InputStream& input, int folderFd, const char* leaf) {
     input.reading = succeeded;
     input.position = 0;
@@ -25,25 +47,5 @@ Result openFound(InputStream& input, int folderFd, const char* leaf) {
 void closeBeforeReplacing(InputStream&) {}
 
 Result copyFromStart(InputStream& input, OutputStream& output, std::uint64_t count) {
-    std::uint64_t offset = 0;
-    while (offset < count && output.writing) {
-        std::size_t room = sizeof output.buffer - output.used;
-        std::size_t want = count - offset < room ? static_cast<std::size_t>(count - offset) : room;
-        ssize_t got =
-            ::pread(input.fd, output.buffer + output.used, want, static_cast<off_t>(offset));
-        if (got < 0 && errno == EINTR) continue;
-        if (got < 0) return systemFailure(errno);
-        // Shorter than it was: the file changed, which the end of the run will tell.
-        if (got == 0) return refusal("it changed while it was read");
-        output.used += static_cast<std::size_t>(got);
-        offset += static_cast<std::uint64_t>(got);
-        flushOutput(output);
-    }
-    return output.writing;
-}
-
-int discardDescriptor() {
-    // One for the whole process, for every job's dropped output: it holds nothing.
-    static const int fd = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
-    return fd;
+    return copyData(input, output, 0, count);
 }

@@ -15,31 +15,25 @@ void closeBeforeReplacing(InputStream& input) {
 }
 
 Result copyFromStart(InputStream& input, OutputStream& output, std::uint64_t count) {
+    if (count == 0) return succeeded;
     // The reads go on from where they are once the start is copied.
     __int64 position = _lseeki64(input.fd, 0, SEEK_CUR);
     if (position < 0 || _lseeki64(input.fd, 0, SEEK_SET) != 0) return systemFailure(errno);
+    unsigned char piece[64 * 1024];
     Result copied = succeeded;
     for (std::uint64_t done = 0; done < count && output.writing;) {
-        std::size_t room = sizeof output.buffer - output.used;
-        std::size_t want = count - done < room ? static_cast<std::size_t>(count - done) : room;
-        if (want > 1u << 30) want = 1u << 30;
-        int got = _read(input.fd, output.buffer + output.used, static_cast<unsigned>(want));
+        std::size_t want =
+            count - done < sizeof piece ? static_cast<std::size_t>(count - done) : sizeof piece;
+        int got = _read(input.fd, piece, static_cast<unsigned>(want));
         if (got <= 0) {
             copied = got < 0 ? systemFailure(errno) : refusal("it changed while it was read");
             break;
         }
-        output.used += static_cast<std::size_t>(got);
+        writeOutput(output, piece, static_cast<std::size_t>(got));
         done += static_cast<std::uint64_t>(got);
-        flushOutput(output);
     }
     if (_lseeki64(input.fd, position, SEEK_SET) != position && copied)
         copied = systemFailure(errno);
     if (copied && !output.writing) copied = output.writing;
     return copied;
-}
-
-int discardDescriptor() {
-    // One for the whole process, for every job's dropped output: it holds nothing.
-    static const int fd = _open("NUL", _O_WRONLY | _O_BINARY);
-    return fd;
 }

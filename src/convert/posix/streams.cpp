@@ -52,10 +52,8 @@ std::size_t readBlock(InputStream& input) {
     }
 }
 
-void flushOutput(OutputStream& output) {
-    const unsigned char* bytes = output.buffer;
-    std::size_t left = output.used;
-    output.used = 0;
+void writeOutput(OutputStream& output, const unsigned char* bytes, std::size_t count) {
+    std::size_t left = count;
     while (left > 0 && output.writing) {
         ssize_t done = ::write(output.fd, bytes, left);
         if (done < 0 && errno == EINTR) continue;
