@@ -73,20 +73,63 @@ std::optional<FileResult> refused(const FileIdentity& file, const BatchSettings&
     return std::nullopt;
 }
 
-// The conversion: the whole file through the job's buffer and its sink. A NUL byte in
-// the first block ends it (a binary file, unless forced) before any byte goes out.
+// A hole at the reading position: NUL bytes, which end any run of spaces and stay a
+// hole in the new file. Then where the next hole is.
+Result passHoleAt(FileConversion& file, std::uint64_t size, std::uint64_t& hole) {
+    FileJob& job = file.job;
+    std::uint64_t dataAt = 0;
+    Result passed = passHole(job.input, size, dataAt);
+    if (!passed) return passed;
+    if (dataAt == job.input.position) {
+        // No hole after all (the file changed meanwhile): the rest is read as data.
+        hole = size;
+        return succeeded;
+    }
+    finishConversion(file.counters, job.converted);
+    flushOutput(job.converted);
+    if (job.converted.stopped) return file.failure;
+    std::uint64_t length = dataAt - job.input.position;
+    if (file.opened) {
+        Result left = leaveHole(job.output, length);
+        if (!left) return left;
+    } else {
+        file.passed += length;
+    }
+    job.input.position = dataAt;
+    countDone(job, length);
+    return findHole(job.input, size, hole);
+}
+
+// The conversion: the whole file through the job's buffer and its sink. A NUL byte
+// ends it (a binary file, unless forced) before any byte of its block goes out.
 FileResult convertAll(FileConversion& file) {
     FileJob& job = file.job;
     InputStream& input = job.input;
     const BatchSettings& settings = file.settings;
+    const auto size = static_cast<std::uint64_t>(input.opened.size);
     Kernel kernel = job.kernel != nullptr
                         ? job.kernel
                         : chooseKernel(processorFeatures(), settings.spacesPerTab).convert;
-    for (bool first = true;; first = false) {
+    // Forced, a sparse file's holes are passed, never read; unforced, they read as NULs.
+    std::uint64_t hole = UINT64_MAX;
+    if (settings.force) {
+        Result found = findHole(input, size, hole);
+        if (!found) return failedWith(nullptr, found);
+    }
+    for (;;) {
         if (file.stop.load(std::memory_order_relaxed)) return interrupted();
+        if (input.position == hole && hole < size) {
+            Result passed = passHoleAt(file, size, hole);
+            if (!passed) return notConverted(passed);
+            continue;
+        }
+        std::uint64_t beforeHole = hole - input.position;
+        input.blockSize = beforeHole > 0 && beforeHole < defaultBlockSize
+                              ? static_cast<std::size_t>(beforeHole)
+                              : defaultBlockSize;
         std::size_t got = readBlock(input);
         if (got == 0) break;
-        if (first && !settings.force && std::memchr(input.buffer, 0, got) != nullptr)
+        if (!settings.force && std::memchr(input.buffer, 0, got) != nullptr)
             return skippedBecause(SkipReason::binary);
         convertBlockWith(kernel, input.buffer, got, settings.spacesPerTab, file.counters,
                          job.converted);

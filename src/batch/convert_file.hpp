@@ -28,8 +28,9 @@ struct FileJob {
 };
 
 // Converts leaf in the open folder folderFd (or the file at path leaf where there is no
-// such folder). Skips what is no regular file, a link, a binary file and one with
-// several links (the last two unless settings.force). Once stop is set it ends at the next block,
-// leaving the file as it was: Outcome::interrupted.
+// such folder). Skips what is no regular file, a link, a file with a NUL byte and one
+// with several links (the last two unless settings.force, which keeps a sparse file's
+// holes). Once stop is set it ends at the next block, leaving the file as it was:
+// Outcome::interrupted.
 FileResult convertFoundFile(FileJob& job, int folderFd, const char* leaf,
                             const BatchSettings& settings, const std::atomic<bool>& stop);

@@ -14,7 +14,8 @@ void printBatchHelp() {
         "  -D, --spaces=N         spaces that make a tab, as tabulose -D reads it (default 4)\n"
         "  -r, --recursive        convert the files under each folder named\n"
         "  -k, --keep-date        keep each file's time of last modification and access\n"
-        "  -f, --force            convert binary files and files with several hard links too\n"
+        "  -f, --force            convert binary files and files with several hard links\n"
+        "                         too, keeping a sparse file's holes\n"
         "      --follow-symlinks  convert the files that symbolic links lead to, and walk\n"
         "                         into linked folders\n"
         "      --one-file-system  stay on the file system of each folder named\n"
@@ -27,9 +28,9 @@ void printBatchHelp() {
         "      --help             show this help and exit\n"
         "      --version          show the version and exit\n"
         "\n"
-        "Binary files (a NUL byte in the first block), symbolic links and files with\n"
-        "several hard links are skipped with a line on standard error. --include and\n"
-        "--exclude may be given more than once.\n"
+        "Binary files (a NUL byte anywhere, sparse files too), symbolic links and files\n"
+        "with several hard links are skipped with a line on standard error. --include\n"
+        "and --exclude may be given more than once.\n"
         "\n"
         "Exit status: 0 when no file failed, 1 when one did, 2 for a wrong command line.\n",
         stdout);

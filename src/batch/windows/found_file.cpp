@@ -1,4 +1,5 @@
-// Opening a found file by its path, and copying its start, on Windows.
+// Opening a found file by its path, and copying its start, on Windows, where files are
+// read as dense: a sparse file's holes are read as the NUL bytes they hold.
 #include "batch/found_file.hpp"
 
 #include <cerrno>
@@ -12,6 +13,26 @@ Result openFound(InputStream& input, int, const char* leaf) {
 
 void closeBeforeReplacing(InputStream& input) {
     closeInput(input);
+}
+
+Result findHole(const InputStream&, std::uint64_t size, std::uint64_t& hole) {
+    hole = size;
+    return succeeded;
+}
+
+Result passHole(InputStream& input, std::uint64_t, std::uint64_t& dataAt) {
+    dataAt = input.position;
+    return succeeded;
+}
+
+Result leaveHole(OutputStream& output, std::uint64_t length) {
+    static const unsigned char zeros[4096] = {};
+    while (length > 0 && output.writing) {
+        std::size_t piece = length < sizeof zeros ? static_cast<std::size_t>(length) : sizeof zeros;
+        writeOutput(output, zeros, piece);
+        length -= piece;
+    }
+    return output.writing;
 }
 
 Result copyFromStart(InputStream& input, OutputStream& output, std::uint64_t count) {
