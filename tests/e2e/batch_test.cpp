@@ -233,7 +233,7 @@ TEST(BatchTree, ConvertsSkipsAndReportsEachFileAndLeavesTheRestUntouched) {
 
 // Each value of -D means what it means to tabulose; the bytes counted are its count.
 TEST(BatchTree, ConvertsEveryFileAsTabuloseDoesForEachNumberOfSpaces) {
-    for (const char* spaces : {"0", "1", "2", "3", "8", "-1", "3x", " +5"}) {
+    for (const char* spaces : {"0", "1", "2", "3", "8", "4294967295"}) {
         SCOPED_TRACE(spaces);
         TemporaryFolder folder;
         makeTree(folder);
@@ -465,15 +465,25 @@ TEST(BatchTree, SaysWhatItMayNotReadOrWriteAndConvertsTheRest) {
 
 TEST(BatchCommandLine, EndsWithStatusTwoOnAWrongCommandLineAndTouchesNothing) {
     TemporaryFolder folder;
-    writeFile(folder / "a.txt", "    a\n");
-    for (const std::vector<std::string>& arguments :
-         {std::vector<std::string>{}, {"-x", "a.txt"}, {"-j", "0", "a.txt"}, {"--jobs", "a.txt"}}) {
+    makeTree(folder);
+    auto before = snapshot(folder.path);
+    for (const std::vector<std::string>& arguments : {std::vector<std::string>{},
+                                                      {"-x", "tree"},
+                                                      {"-j", "0", "tree"},
+                                                      {"--jobs", "tree"},
+                                                      {"-r", "-D", "abc", "tree"},
+                                                      {"-r", "--spaces=four", "tree"},
+                                                      {"-r", "-D", "", "tree"},
+                                                      {"-r", "-D", "4x", "tree"},
+                                                      {"-r", "-D", "99999999999", "tree"},
+                                                      {"-r", "tree", "-D", "-1"},
+                                                      {"-r", "-D", " 4", "tree"}}) {
         ProgramResult result = runProgram(batch, arguments, folder.path);
         EXPECT_EQ(result.status, 2) << testing::PrintToString(arguments);
         EXPECT_NE(result.err.find("Try 'tabulose-batch --help' for more information.\n"),
                   std::string::npos);
     }
-    EXPECT_EQ(readFile(folder / "a.txt"), "    a\n");
+    EXPECT_TRUE(snapshot(folder.path) == before) << "nothing touched";
     ProgramResult help = runProgram(batch, {"--help"}, folder.path);
     EXPECT_EQ(help.status, 0);
     EXPECT_EQ(help.out.rfind("Usage: tabulose-batch [OPTION]... PATH...\n", 0), 0u);
