@@ -2,7 +2,7 @@
 // byte what tabulose makes of each file), what it skips and says, what it leaves
 // untouched down to the inode and time, what a file keeps, the same result with one
 // job and with many, a folder it may not read, and its command-line errors.
-#include "support/reference_conversion.hpp"
+#include "support/file_states.hpp"
 #include "support/run_program.hpp"
 
 #include <gtest/gtest.h>
@@ -10,7 +10,6 @@
 #include <algorithm>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <map>
 #include <set>
 #include <sstream>
@@ -22,43 +21,6 @@ namespace {
 namespace fs = std::filesystem;
 const std::string batch = BATCH_PATH;
 const std::string tabulose = TABULOSE_PATH;
-
-// A file as it stands: to tell whether it was rewritten, and what it holds.
-struct FileState {
-    ino_t inode = 0;
-    timespec modified{};
-    mode_t mode = 0;
-    uid_t owner = 0;
-    gid_t group = 0;
-    nlink_t links = 0;
-    std::string bytes;
-    bool operator==(const FileState& other) const {
-        return inode == other.inode && modified.tv_sec == other.modified.tv_sec &&
-               modified.tv_nsec == other.modified.tv_nsec && mode == other.mode &&
-               owner == other.owner && group == other.group && bytes == other.bytes;
-    }
-};
-
-FileState stateOf(const std::string& path) {
-    struct stat about {};
-    ::lstat(path.c_str(), &about);
-    FileState state{
-        about.st_ino, about.st_mtim, about.st_mode, about.st_uid, about.st_gid, about.st_nlink, ""};
-    if (S_ISREG(about.st_mode)) state.bytes = readFile(path);
-    return state;
-}
-
-// Every name under folder, relative to it, with what each holds.
-std::map<std::string, FileState> snapshot(const std::string& folder) {
-    std::map<std::string, FileState> names;
-    for (const auto& entry : fs::recursive_directory_iterator(folder))
-        names[fs::relative(entry.path(), folder).generic_string()] = stateOf(entry.path());
-    return names;
-}
-
-int shell(const std::string& folder, const std::string& commands) {
-    return std::system(("cd '" + folder + "' && " + commands).c_str());
-}
 
 // Lines without a run of spaces, of at least size bytes.
 std::string plainText(std::size_t size) {
@@ -111,14 +73,6 @@ std::string byTabulose(const std::string& path, const std::vector<std::string>& 
     ProgramResult result = runProgram(tabulose, arguments, work.path);
     EXPECT_EQ(result.status, 0) << result.err;
     return readFile(work / "out");
-}
-
-std::vector<std::string> linesOf(const std::string& text) {
-    std::vector<std::string> lines;
-    std::istringstream stream(text);
-    for (std::string line; std::getline(stream, line);)
-        lines.push_back(line);
-    return lines;
 }
 
 struct Case {
@@ -283,89 +237,6 @@ TEST(BatchTree, StaysOnItsFileSystemAndOutOfLinkLoops) {
     ProgramResult across = runProgram(batch, {"-q", "-r", "tree"}, folder.path);
     EXPECT_EQ(across.status, 0) << across.err;
     EXPECT_EQ(readFile(folder / "tree/mounted/m.txt"), "\tm\n") << "without it, converted";
-}
-
-// A NUL byte anywhere makes a file binary: it is left exactly as it was, and a copy
-// aside begun before the NUL was found leaves nothing behind. With -f it is converted.
-TEST(BatchFiles, LeavesAFileWithANulByteAnywhereAsItWas) {
-    const std::string nul(1, '\0');
-    const std::pair<const char*, std::string> files[] = {
-        {"past the first half mebibyte", plainText(600 * 1024) + nul + "    x\n"},
-        {"after a run, past what a job holds", "    x\n" + plainText(std::size_t{3} << 20) + nul},
-        {"the last byte", "    x\n" + nul},
-    };
-    for (const auto& [name, bytes] : files) {
-        SCOPED_TRACE(name);
-        TemporaryFolder folder;
-        writeFile(folder / "data.bin", bytes);
-        ageFile(folder / "data.bin");
-        auto before = snapshot(folder.path);
-        ProgramResult result = runProgram(batch, {"data.bin"}, folder.path);
-        EXPECT_EQ(result.status, 0) << result.err;
-        EXPECT_EQ(linesOf(result.err).front(),
-                  "tabulose-batch: data.bin: skipped: binary file (it holds a NUL byte)");
-        EXPECT_TRUE(snapshot(folder.path) == before) << "untouched, and no name more";
-        ProgramResult forced = runProgram(batch, {"-q", "-f", "data.bin"}, folder.path);
-        EXPECT_EQ(forced.status, 0) << forced.err;
-        EXPECT_EQ(readFile(folder / "data.bin"), referenceConvert(bytes, 4).output);
-    }
-}
-
-// A sparse file's holes read as NUL bytes: it is skipped. With -f it is converted and
-// its holes stay holes, so that it takes little more room than before: with a run at
-// its start, and with its first run after a hole, which the start's copy then keeps.
-TEST(BatchFiles, SkipsASparseFileAndKeepsItsHolesWhenForced) {
-    const std::uint64_t size = std::uint64_t{100} << 20;
-    const std::uint64_t middle = size / 2;
-    struct Piece {
-        std::uint64_t at;
-        std::string bytes;
-    };
-    const std::pair<const char*, std::vector<Piece>> rows[] = {
-        {"a run at the start", {{0, "    a\n"}, {middle, "    b\n"}}},
-        {"the first run after a hole", {{0, "a\n"}, {middle, "    b\n"}, {middle + 4096, "c"}}},
-    };
-    for (const auto& [name, pieces] : rows) {
-        SCOPED_TRACE(name);
-        TemporaryFolder folder;
-        const std::string path = folder / "sparse.img";
-        // NUL bytes end every run: each piece converts on its own, between its holes.
-        std::string expected;
-        std::uint64_t end = 0;
-        {
-            std::ofstream file(path, std::ios::binary);
-            for (const Piece& piece : pieces) {
-                file.seekp(static_cast<std::streamoff>(piece.at));
-                file << piece.bytes;
-                expected.append(piece.at - end, '\0');
-                expected += referenceConvert(piece.bytes, 4).output;
-                end = piece.at + piece.bytes.size();
-            }
-        }
-        expected.append(size - end, '\0');
-        ASSERT_EQ(::truncate(path.c_str(), static_cast<off_t>(size)), 0);
-        ageFile(path);
-        auto used = [&] {
-            struct stat about {};
-            ::stat(path.c_str(), &about);
-            return static_cast<std::uint64_t>(about.st_blocks) * 512;
-        };
-        if (used() > (std::uint64_t{1} << 20)) GTEST_SKIP() << "this file system keeps no holes";
-        FileState before = stateOf(path);
-
-        ProgramResult result = runProgram(batch, {"sparse.img"}, folder.path);
-        EXPECT_EQ(result.status, 0) << result.err;
-        EXPECT_EQ(linesOf(result.err).front(),
-                  "tabulose-batch: sparse.img: skipped: binary file (it holds a NUL byte)");
-        EXPECT_TRUE(stateOf(path) == before) << "untouched";
-
-        ProgramResult forced = runProgram(batch, {"-q", "-f", "sparse.img"}, folder.path);
-        EXPECT_EQ(forced.status, 0) << forced.err;
-        std::string now = readFile(path);
-        ASSERT_EQ(now.size(), expected.size());
-        EXPECT_TRUE(now == expected) << "as tabulose converts it";
-        EXPECT_LT(used(), std::uint64_t{1} << 20) << "still sparse";
-    }
 }
 
 TEST(BatchTree, KeepsModeAndOwnerAndWithKeepDateTheTimes) {
