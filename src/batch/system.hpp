@@ -27,10 +27,12 @@ int stopSignal();
 
 // Standard error: a terminal that can take the progress line (not "dumb"), how wide it
 // is, whether ours to write on (the foreground), and writing to it. Once no one reads
-// it (a closed pipe), the run stops as that signal would stop it.
+// it (a closed pipe), the run stops as that signal would stop it; any other failure
+// is kept, and standardErrorFailure gives the first one's errno value, 0 for none.
 bool standardErrorIsTerminal();
 int standardErrorColumns();
 bool standardErrorInForeground();
 void writeStandardError(const char* bytes, std::size_t count);
+int standardErrorFailure();
 // Names outside ASCII are shown as UTF-8: the locale says so, or the system's names are.
 bool namesAreUtf8();

@@ -24,6 +24,8 @@ namespace {
 // For the watcher, a thread started with no argument: the signal that asked the run to
 // stop, what stops it, and which signals it waits for.
 std::atomic<int> signalThatStopped{0};
+// The first failure to write there, other than a closed pipe, for the end of the run.
+std::atomic<int> standardErrorError{0};
 void (*stopRun)(void*) = nullptr;
 void* stopContext = nullptr;
 sigset_t watched;
@@ -157,12 +159,21 @@ void writeStandardError(const char* bytes, std::size_t count) {
         if (done < 0 && errno == EINTR) continue;
         if (done <= 0) {
             // No one reads it any more: the run ends as a closed pipe ends a program.
-            if (done < 0 && errno == EPIPE) stopBy(SIGPIPE);
+            if (done < 0 && errno == EPIPE) {
+                stopBy(SIGPIPE);
+            } else {
+                int expected = 0;
+                standardErrorError.compare_exchange_strong(expected, done < 0 ? errno : EIO);
+            }
             return;
         }
         bytes += done;
         count -= static_cast<std::size_t>(done);
     }
+}
+
+int standardErrorFailure() {
+    return standardErrorError.load();
 }
 
 bool namesAreUtf8() {
