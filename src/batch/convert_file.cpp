@@ -180,7 +180,7 @@ FileResult replaceFile(FileConversion& file, FileResult converted) {
     if (!output.writing) return failedWith("converted, but closing it failed", output.writing);
     // Held open over the swap, its blocks are freed by the last close, not meanwhile.
     if (job.input.fd >= 0) {
-        releaseLater(job.releases, job.input.fd);
+        releaseLater(job.releases, job.input.fd, static_cast<std::uint64_t>(job.input.opened.size));
         job.input.fd = -1;
     }
     return converted;

@@ -7,8 +7,9 @@
 
 // How many processors the process may run on.
 unsigned processorCount();
-// Room for at least descriptors open files where the system allows it, made at once;
-// how many it allows. Before any thread is started, which makes the room cheaper.
+// Room for at least descriptors open files where the system allows it, made at once:
+// the soft limit raised as far as the hard one lets it. How many more the run may open,
+// beside those open now. Before any thread is started, which makes the room cheaper.
 std::size_t allowOpenFiles(std::size_t descriptors);
 
 // A copy of a folder's descriptor for a job to open a file in, and giving it back; -1

@@ -1,7 +1,8 @@
 // tabulose-batch's failures from the outside, made by the fault library: each is a line
 // that names the file and the system's reason, whatever the path's length, and counts
 // as one; the file is left as it was unless it was put in place; a file changed while
-// it was read is never replaced. Lines that cannot be written fail the run too.
+// it was read is never replaced. Lines that cannot be written fail the run too, and a
+// low limit of open files fails no file.
 #include "support/file_states.hpp"
 #include "support/reference_conversion.hpp"
 #include "support/run_program.hpp"
@@ -105,6 +106,59 @@ TEST(BatchFailures, FailsWhenItsLinesCannotBeWritten) {
     ASSERT_TRUE(WIFEXITED(status));
     EXPECT_EQ(WEXITSTATUS(status), 1);
     EXPECT_EQ(readFile(folder / "a.txt"), "\ta\n") << "converted all the same";
+}
+
+// On a file system with room for the files, four new copies and the replaced files'
+// bound, and no more: every file converts, the replaced ones freed as the run goes.
+TEST(BatchFailures, NeedsNoMoreRoomThanItsJobsFilesAndTheirNewCopies) {
+    TemporaryFolder folder;
+    fs::create_directories(folder / "small");
+    const std::size_t mebibyte = std::size_t{1} << 20;
+    const std::size_t files = 20;
+    const std::size_t size = 8 * mebibyte;
+    const std::size_t room = files * size + 4 * size + 16 * mebibyte + 8 * mebibyte;
+    if (shell(folder.path,
+              "mount -t tmpfs -o size=" + std::to_string(room) + " none small 2>/dev/null") != 0)
+        GTEST_SKIP() << "no tmpfs can be mounted here (it needs the superuser)";
+    struct Unmount {
+        std::string path;
+        ~Unmount() { EXPECT_EQ(std::system(("umount '" + path + "'").c_str()), 0); }
+    } unmount{folder / "small"};
+    const std::string text = codeLikeText(size).substr(0, size);
+    for (std::size_t index = 0; index < files; ++index)
+        writeFile(folder / ("small/f" + std::to_string(index)), text);
+    ProgramResult result = runProgram(batch, {"-q", "-r", "-j", "4", "small"}, folder.path);
+    EXPECT_EQ(result.status, 0);
+    EXPECT_EQ(result.err, "");
+    const std::string converted = referenceConvert(text, 4).output;
+    for (std::size_t index = 0; index < files; ++index)
+        EXPECT_TRUE(readFile(folder / ("small/f" + std::to_string(index))) == converted) << index;
+}
+
+// With a dozen descriptors in all, as many jobs as fit: every file converts.
+TEST(BatchFailures, ConvertsEveryFileWithFewOpenFilesAllowed) {
+    for (const char* jobs : {"-j 1", "-j 8"}) {
+        SCOPED_TRACE(jobs);
+        TemporaryFolder folder;
+        std::vector<std::string> files;
+        for (int index = 0; index < 300; ++index) {
+            std::string sub = "tree/" + std::to_string(index % 5) + "/" + std::to_string(index % 3);
+            fs::create_directories(folder / sub);
+            files.push_back(sub + "/f" + std::to_string(index));
+            writeFile(folder / files.back(), "    x\n");
+        }
+        // The standard streams only, as a shell started afresh has them.
+        int status =
+            shell(folder.path, "exec bash -c 'for fd in $(ls /proc/$$/fd); do "
+                               "[ $fd -gt 2 ] && eval \"exec $fd>&-\"; done; "
+                               "ulimit -n 12 && exec \"$0\" -q -r " +
+                                   std::string(jobs) + " tree' '" + batch + "' 2>errors.log");
+        EXPECT_EQ(readFile(folder / "errors.log"), "");
+        ASSERT_TRUE(WIFEXITED(status));
+        EXPECT_EQ(WEXITSTATUS(status), 0);
+        for (const std::string& file : files)
+            EXPECT_EQ(readFile(folder / file), "\tx\n") << file;
+    }
 }
 
 } // namespace

@@ -91,6 +91,11 @@ std::size_t allowOpenFiles(std::size_t descriptors) {
     }
     std::size_t allowed =
         limit.rlim_cur == RLIM_INFINITY ? descriptors : static_cast<std::size_t>(limit.rlim_cur);
+    // Those open already, inherited from whoever started us, take their places below the
+    // limit; counted where the limit is low enough for them to matter.
+    std::size_t open = 0;
+    for (int fd = 0; allowed < 1024 && fd < static_cast<int>(allowed); ++fd)
+        if (::fcntl(fd, F_GETFD) != -1) ++open;
     // The table of descriptors grown to its size now, while one thread uses it: grown
     // later, each doubling waits until every processor has let go of the old table.
     // Any open descriptor will do for the copy that makes it grow.
@@ -99,7 +104,7 @@ std::size_t allowOpenFiles(std::size_t descriptors) {
     for (int fd = STDIN_FILENO; fd <= STDERR_FILENO && probe < 0; ++fd)
         probe = ::fcntl(fd, F_DUPFD_CLOEXEC, highest);
     if (probe >= 0) ::close(probe);
-    return allowed;
+    return allowed - open;
 }
 
 int holdFolder(int folderFd) {
