@@ -255,11 +255,15 @@ void finishPool(Pool& pool) {
         releaseFolder(run.folderFd);
         run.folderFd = -1;
     }
+    std::lock_guard<std::mutex> guard(pool.lock);
+    pool.ended = true;
 }
 
-void stopPool(Pool& pool) {
+bool stopPool(Pool& pool) {
     std::lock_guard<std::mutex> guard(pool.lock);
+    if (pool.ended) return false;
     pool.stop.store(true);
     pool.workReady.notify_all();
     pool.slotDone.notify_all();
+    return true;
 }

@@ -122,8 +122,8 @@ void reportSlot(void* context, const Slot& slot) {
     tick(&run);
 }
 
-void stopRun(void* context) {
-    stopPool(static_cast<Run*>(context)->pool);
+bool stopRun(void* context) {
+    return stopPool(static_cast<Run*>(context)->pool);
 }
 
 // --help and --version: a failed standard output is a failure too.
@@ -138,9 +138,9 @@ int printed(void (*print)()) {
 
 int runBatch(int argumentCount, char** argumentList) {
     argumentList = programArguments(argumentCount, argumentList);
-    // For the whole process: the watcher of fatal signals stops the run through it at any
-    // time, also while the process ends.
-    static Run run;
+    // Never destroyed: the watcher of fatal signals may reach it at any time, also while
+    // the process ends.
+    static Run& run = *new Run;
     switch (readBatchOptions(run.settings, argumentCount, argumentList)) {
     case CommandLine::help:
         return printed(printBatchHelp);

@@ -19,8 +19,10 @@ void releaseFolder(int folderFd);
 
 // From here on the fatal signals (Ctrl-C and the like) are taken by a watcher of their
 // own: the first calls stop(context) and notes its number, so that each job ends its
-// file cleanly; a second ends the process at once. Before any thread is started.
-void watchFatalSignals(void (*stop)(void* context), void* context);
+// file cleanly; a second ends the process at once, and so does the first when stop
+// says there was no run left to stop. Before any thread is started. Where the watcher
+// cannot be started, the signals keep their default actions.
+void watchFatalSignals(bool (*stop)(void* context), void* context);
 // The signal that asked to stop, 0 if none.
 int stopSignal();
 // Ends the process by the signal that asked it to stop, as a shell expects to see.

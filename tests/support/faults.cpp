@@ -32,6 +32,8 @@
 //   TABULOSE_FAULT_NO_TMPFILE=1    the file system makes no unnamed files (O_TMPFILE)
 //   TABULOSE_FAULT_NO_RENAME2=1    the file system has no renameat2 (no swap, no
 //                                  rename that refuses to replace)
+//   TABULOSE_FAULT_FIRST_THREAD=1  the first thread the program starts cannot be
+//                                  started (EAGAIN)
 // It defines read and open itself: the C library's checked inline forms must stay out.
 #undef _FORTIFY_SOURCE
 #include <cerrno>
@@ -43,6 +45,7 @@
 #include <ctime>
 #include <dlfcn.h>
 #include <fcntl.h>
+#include <pthread.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -379,6 +382,18 @@ extern "C" ssize_t write(int fd, const void* buffer, size_t count) {
     ssize_t done = next(fd, buffer, count);
     if (done > 0) bytesSoFar += done;
     return done;
+}
+
+extern "C" int pthread_create(pthread_t* thread, const pthread_attr_t* attributes,
+                              void* (*start)(void*), void* argument) {
+    static auto next =
+        real<int (*)(pthread_t*, const pthread_attr_t*, void* (*)(void*), void*)>("pthread_create");
+    static bool refused = !isSet("TABULOSE_FAULT_FIRST_THREAD");
+    if (!refused) {
+        refused = true;
+        return EAGAIN;
+    }
+    return next(thread, attributes, start, argument);
 }
 
 extern "C" int fsync(int fd) {

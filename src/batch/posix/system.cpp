@@ -26,7 +26,7 @@ namespace {
 std::atomic<int> signalThatStopped{0};
 // The first failure to write there, other than a closed pipe, for the end of the run.
 std::atomic<int> standardErrorError{0};
-void (*stopRun)(void*) = nullptr;
+bool (*stopRun)(void*) = nullptr;
 void* stopContext = nullptr;
 sigset_t watched;
 
@@ -55,7 +55,8 @@ constexpr int fatalSignals[] = {
 void stopBy(int signalNumber) {
     int expected = 0;
     if (!signalThatStopped.compare_exchange_strong(expected, signalNumber)) return;
-    if (stopRun != nullptr) stopRun(stopContext);
+    // Past the run's end no one looks at the signal any more: it acts now.
+    if (stopRun != nullptr && !stopRun(stopContext)) dieBy(signalNumber);
 }
 
 void* watch(void*) {
@@ -116,7 +117,7 @@ void releaseFolder(int folderFd) {
     if (folderFd >= 0) ::close(folderFd);
 }
 
-void watchFatalSignals(void (*stop)(void*), void* context) {
+void watchFatalSignals(bool (*stop)(void*), void* context) {
     stopRun = stop;
     stopContext = context;
     // A file grown past the limit fails on its own, with EFBIG, and the others go on.
@@ -131,7 +132,12 @@ void watchFatalSignals(void (*stop)(void*), void* context) {
     }
     ::pthread_sigmask(SIG_BLOCK, &watched, nullptr);
     pthread_t watcher;
-    if (::pthread_create(&watcher, nullptr, watch, nullptr) == 0) ::pthread_detach(watcher);
+    if (::pthread_create(&watcher, nullptr, watch, nullptr) == 0) {
+        ::pthread_detach(watcher);
+        return;
+    }
+    // No watcher: the signals act as they would have, at once, rather than never.
+    ::pthread_sigmask(SIG_UNBLOCK, &watched, nullptr);
 }
 
 int stopSignal() {

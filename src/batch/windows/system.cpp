@@ -17,7 +17,7 @@ namespace {
 std::atomic<int> stopped{0};
 // The first failure to write there, other than a closed pipe, for the end of the run.
 std::atomic<int> standardErrorError{0};
-void (*stopRun)(void*) = nullptr;
+bool (*stopRun)(void*) = nullptr;
 void* stopContext = nullptr;
 
 BOOL WINAPI onControl(DWORD event) {
@@ -29,7 +29,7 @@ BOOL WINAPI onControl(DWORD event) {
     case CTRL_SHUTDOWN_EVENT: {
         int expected = 0;
         if (!stopped.compare_exchange_strong(expected, 1)) ExitProcess(STATUS_CONTROL_C_EXIT);
-        if (stopRun != nullptr) stopRun(stopContext);
+        if (stopRun != nullptr && !stopRun(stopContext)) ExitProcess(STATUS_CONTROL_C_EXIT);
         // The program's thread ends the process once every job has ended its file.
         Sleep(INFINITE);
         return TRUE;
@@ -57,7 +57,7 @@ int holdFolder(int) {
 
 void releaseFolder(int) {}
 
-void watchFatalSignals(void (*stop)(void*), void* context) {
+void watchFatalSignals(bool (*stop)(void*), void* context) {
     stopRun = stop;
     stopContext = context;
     SetConsoleCtrlHandler(onControl, TRUE);
