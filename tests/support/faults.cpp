@@ -32,6 +32,9 @@
 //   TABULOSE_FAULT_NO_TMPFILE=1    the file system makes no unnamed files (O_TMPFILE)
 //   TABULOSE_FAULT_NO_RENAME2=1    the file system has no renameat2 (no swap, no
 //                                  rename that refuses to replace)
+//   TABULOSE_FAULT_SIGNAL_AFTER_STDERR=signal   the process is sent the signal once
+//                                  its first write to standard error is done, and
+//                                  that write returns only after 10 s
 //   TABULOSE_FAULT_FIRST_THREAD=1  the first thread the program starts cannot be
 //                                  started (EAGAIN)
 // It defines read and open itself: the C library's checked inline forms must stay out.
@@ -373,6 +376,20 @@ extern "C" ssize_t read(int fd, void* buffer, size_t count) {
 
 extern "C" ssize_t write(int fd, const void* buffer, size_t count) {
     static auto next = real<ssize_t (*)(int, const void*, size_t)>("write");
+    if (fd == STDERR_FILENO) {
+        // Sent once; the wait is time for it to act, which ends the process.
+        static long signalNumber = numberFrom(std::getenv("TABULOSE_FAULT_SIGNAL_AFTER_STDERR"));
+        if (signalNumber > 0) {
+            ssize_t done = next(fd, buffer, count);
+            kill(getpid(), static_cast<int>(signalNumber));
+            signalNumber = 0;
+            for (int waited = 0; waited < 1000; ++waited) {
+                timespec pause{0, 10000000};
+                nanosleep(&pause, nullptr);
+            }
+            return done;
+        }
+    }
     bool full = fault().is("full");
     if (fd != targetFd || targetFd < 0 || !(fault().is("write") || full))
         return next(fd, buffer, count);
