@@ -86,6 +86,9 @@ struct Pool {
     // it wakes once for many files rather than for each.
     std::atomic<std::uint64_t> awaited{UINT64_MAX};
     bool walkEnded = false; // under the lock
+    // Under the lock: the run is over, and a stop that comes later, from the watcher
+    // of fatal signals, finds nothing to stop.
+    bool ended = false;
 
     std::atomic<bool> stop{false};
     std::atomic<std::uint64_t> filesDone{0};
@@ -99,7 +102,8 @@ void startPool(Pool& pool, const PoolListener& listener);
 // Gives what the walk found to the next slot, reporting finished slots while the ring
 // is full. Called by the walk's thread, which is also the one that reports.
 void addFound(Pool& pool, const Found& found);
-// Waits for every slot, reports each in order, and ends the jobs.
+// Waits for every slot, reports each in order, ends the jobs and then the pool.
 void finishPool(Pool& pool);
 // Asks every job to stop after its current step and wakes every wait; any thread.
-void stopPool(Pool& pool);
+// False once the pool has ended: there was nothing left to stop.
+bool stopPool(Pool& pool);

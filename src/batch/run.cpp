@@ -123,8 +123,8 @@ void reportSlot(void* context, const Slot& slot) {
     tick(&run);
 }
 
-void stopRun(void* context) {
-    stopPool(static_cast<Run*>(context)->pool);
+bool stopRun(void* context) {
+    return stopPool(static_cast<Run*>(context)->pool);
 }
 
 // --help and --version: a failed standard output is a failure too.
@@ -139,9 +139,9 @@ int printed(void (*print)()) {
 
 int runBatch(int argumentCount, char** argumentList) {
     argumentList = programArguments(argumentCount, argumentList);
-    // For the whole process: the watcher of fatal signals stops the run through it at any
-    // time, also while the process ends.
-    static Run run;
+    // Never destroyed: the watcher of fatal signals may reach it at any time, also while
+    // the process ends.
+    static Run& run = *new Run;
     switch (readBatchOptions(run.settings, argumentCount, argumentList)) {
     case CommandLine::help:
         return printed(printBatchHelp);
@@ -178,6 +178,11 @@ int runBatch(int argumentCount, char** argumentList) {
         char line[512];
         std::size_t length = formatSummary(line, sizeof line, run.tally, settings.dryRun);
         writeStatusLine(run.status, line, length);
+    }
+    // Lines were lost: said where it may still get through, and a failure either way.
+    if (int lost = standardErrorFailure(); lost != 0) {
+        report(Reporter{"tabulose-batch", nullptr}, nullptr, "write error", systemFailure(lost));
+        return 1;
     }
     return run.tally.failed > 0 ? 1 : 0;
 }

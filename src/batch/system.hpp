@@ -7,8 +7,9 @@
 
 // How many processors the process may run on.
 unsigned processorCount();
-// Room for at least descriptors open files where the system allows it, made at once;
-// how many it allows. Before any thread is started, which makes the room cheaper.
+// Room for at least descriptors open files where the system allows it, made at once:
+// the soft limit raised as far as the hard one lets it. How many more the run may open,
+// beside those open now. Before any thread is started, which makes the room cheaper.
 std::size_t allowOpenFiles(std::size_t descriptors);
 
 // A copy of a folder's descriptor for a job to open a file in, and giving it back; -1
@@ -18,8 +19,10 @@ void releaseFolder(int folderFd);
 
 // From here on the fatal signals (Ctrl-C and the like) are taken by a watcher of their
 // own: the first calls stop(context) and notes its number, so that each job ends its
-// file cleanly; a second ends the process at once. Before any thread is started.
-void watchFatalSignals(void (*stop)(void* context), void* context);
+// file cleanly; a second ends the process at once, and so does the first when stop
+// says there was no run left to stop. Before any thread is started. Where the watcher
+// cannot be started, the signals keep their default actions.
+void watchFatalSignals(bool (*stop)(void* context), void* context);
 // The signal that asked to stop, 0 if none.
 int stopSignal();
 // Ends the process by the signal that asked it to stop, as a shell expects to see.
@@ -27,10 +30,12 @@ int stopSignal();
 
 // Standard error: a terminal that can take the progress line (not "dumb"), how wide it
 // is, whether ours to write on (the foreground), and writing to it. Once no one reads
-// it (a closed pipe), the run stops as that signal would stop it.
+// it (a closed pipe), the run stops as that signal would stop it; any other failure
+// is kept, and standardErrorFailure gives the first one's errno value, 0 for none.
 bool standardErrorIsTerminal();
 int standardErrorColumns();
 bool standardErrorInForeground();
 void writeStandardError(const char* bytes, std::size_t count);
+int standardErrorFailure();
 // Names outside ASCII are shown as UTF-8: the locale says so, or the system's names are.
 bool namesAreUtf8();

@@ -2,7 +2,8 @@
 // unnamed files aside and with hidden names where the file system has no unnamed
 // files, and by SIGKILL with unnamed files. Afterwards every file holds either what it held or its
 // whole conversion, and no name is there that was not there before. The signal comes from the fault
-// library's command once a slow file is half read, so that it lands mid-tree.
+// library's command once a slow file is half read, so that it lands mid-tree. Without
+// its watcher of signals, a signal still ends the run, and so does one after the run.
 #include "support/reference_conversion.hpp"
 #include "support/run_program.hpp"
 
@@ -83,6 +84,36 @@ TEST(BatchInterrupted, LeavesEveryFileWholeOldOrNewAndNoStrayFile) {
         EXPECT_EQ(after["2/slow.txt"], originals["tree/2/slow.txt"])
             << "interrupted, left as it was";
     }
+}
+
+// Its watcher of fatal signals could not be started: a signal then acts at once, as on
+// any program, rather than never. The run dies by it, and the file it was on is as it
+// was, its unnamed copy aside gone with the process.
+TEST(BatchInterrupted, DiesByTheSignalAtOnceWithoutItsWatcher) {
+    TemporaryFolder folder;
+    const std::string text = codeLikeText(2 << 20);
+    writeFile(folder / "slow.txt", text);
+    Faults faults{"slow.txt", "command:1048576", "kill -TERM $PPID"};
+    faults.noFirstThread = true;
+    ProgramResult result =
+        runWithFaults(FAULTS_LIBRARY, faults, batch, {"-q", "slow.txt"}, folder.path);
+    EXPECT_EQ(result.signal, SIGTERM) << result.err;
+    auto after = contents(folder.path);
+    EXPECT_EQ(after.size(), 1u) << "no name more";
+    EXPECT_TRUE(after["slow.txt"] == text);
+}
+
+// A signal once every file is done, as the summary is written: no run is left to stop,
+// and the process ends by it at once, its files converted.
+TEST(BatchInterrupted, DiesByASignalThatComesAfterTheRun) {
+    TemporaryFolder folder;
+    writeFile(folder / "a.txt", "        x\n");
+    Faults faults;
+    faults.signalAfterStandardError = SIGTERM;
+    ProgramResult result = runWithFaults(FAULTS_LIBRARY, faults, batch, {"a.txt"}, folder.path);
+    EXPECT_EQ(result.signal, SIGTERM) << result.err;
+    EXPECT_NE(result.err.find("1 converted"), std::string::npos) << result.err;
+    EXPECT_EQ(readFile(folder / "a.txt"), "\t\tx\n");
 }
 
 } // namespace

@@ -11,6 +11,8 @@
 //     write:n     writes take n bytes in all, then fail with EIO
 //     full:n      writes take n bytes in all, then fail with ENOSPC
 //     close:0     closing it or a copy of it fails with EIO (it is closed all the same)
+//     close-itself:0  closing its own descriptor, not a copy, fails with EIO (closed
+//                 all the same)
 //     fsync:0     syncing it fails with EIO
 //     fstat:0     asking the system about it fails with EIO
 //     truncate:n  once n bytes are read, another process cuts the file to n bytes
@@ -30,6 +32,11 @@
 //   TABULOSE_FAULT_NO_TMPFILE=1    the file system makes no unnamed files (O_TMPFILE)
 //   TABULOSE_FAULT_NO_RENAME2=1    the file system has no renameat2 (no swap, no
 //                                  rename that refuses to replace)
+//   TABULOSE_FAULT_SIGNAL_AFTER_STDERR=signal   the process is sent the signal once
+//                                  its first write to standard error is done, and
+//                                  that write returns only after 10 s
+//   TABULOSE_FAULT_FIRST_THREAD=1  the first thread the program starts cannot be
+//                                  started (EAGAIN)
 // It defines read and open itself: the C library's checked inline forms must stay out.
 #undef _FORTIFY_SOURCE
 #include <cerrno>
@@ -41,6 +48,7 @@
 #include <ctime>
 #include <dlfcn.h>
 #include <fcntl.h>
+#include <pthread.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -368,6 +376,20 @@ extern "C" ssize_t read(int fd, void* buffer, size_t count) {
 
 extern "C" ssize_t write(int fd, const void* buffer, size_t count) {
     static auto next = real<ssize_t (*)(int, const void*, size_t)>("write");
+    if (fd == STDERR_FILENO) {
+        // Sent once; the wait is time for it to act, which ends the process.
+        static long signalNumber = numberFrom(std::getenv("TABULOSE_FAULT_SIGNAL_AFTER_STDERR"));
+        if (signalNumber > 0) {
+            ssize_t done = next(fd, buffer, count);
+            kill(getpid(), static_cast<int>(signalNumber));
+            signalNumber = 0;
+            for (int waited = 0; waited < 1000; ++waited) {
+                timespec pause{0, 10000000};
+                nanosleep(&pause, nullptr);
+            }
+            return done;
+        }
+    }
     bool full = fault().is("full");
     if (fd != targetFd || targetFd < 0 || !(fault().is("write") || full))
         return next(fd, buffer, count);
@@ -377,6 +399,18 @@ extern "C" ssize_t write(int fd, const void* buffer, size_t count) {
     ssize_t done = next(fd, buffer, count);
     if (done > 0) bytesSoFar += done;
     return done;
+}
+
+extern "C" int pthread_create(pthread_t* thread, const pthread_attr_t* attributes,
+                              void* (*start)(void*), void* argument) {
+    static auto next =
+        real<int (*)(pthread_t*, const pthread_attr_t*, void* (*)(void*), void*)>("pthread_create");
+    static bool refused = !isSet("TABULOSE_FAULT_FIRST_THREAD");
+    if (!refused) {
+        refused = true;
+        return EAGAIN;
+    }
+    return next(thread, attributes, start, argument);
 }
 
 extern "C" int fsync(int fd) {
@@ -393,9 +427,11 @@ extern "C" int fsync(int fd) {
 extern "C" int close(int fd) {
     static auto next = real<int (*)(int)>("close");
     bool target = (fd == targetFd || fd == targetCopy) && fd >= 0;
+    bool itself = fd == targetFd && fd >= 0;
     if (fd == targetFd) targetFd = -1;
     if (fd == targetCopy) targetCopy = -1;
     int result = next(fd);
     if (target && result == 0 && fault().is("close")) return failWith(EIO);
+    if (itself && result == 0 && fault().is("close-itself")) return failWith(EIO);
     return result;
 }

@@ -67,6 +67,8 @@ ProgramResult runWithFaults(const std::string& library, const Faults& faults,
     const std::string yes = "1", no = "";
     const std::string raised =
         faults.raiseAtUnlink != 0 ? std::to_string(faults.raiseAtUnlink) : "";
+    const std::string signalled =
+        faults.signalAfterStandardError != 0 ? std::to_string(faults.signalAfterStandardError) : "";
     const std::pair<const char*, const std::string*> settings[] = {
         {"TABULOSE_FAULT_FILE", &faults.file},
         {"TABULOSE_FAULT", &faults.fault},
@@ -75,6 +77,8 @@ ProgramResult runWithFaults(const std::string& library, const Faults& faults,
         {"TABULOSE_FAULT_NO_TMPFILE", faults.noUnnamedFiles ? &yes : &no},
         {"TABULOSE_FAULT_NO_RENAME2", faults.noRenameat2 ? &yes : &no},
         {"TABULOSE_FAULT_RAISE_AT_UNLINK", &raised},
+        {"TABULOSE_FAULT_SIGNAL_AFTER_STDERR", &signalled},
+        {"TABULOSE_FAULT_FIRST_THREAD", faults.noFirstThread ? &yes : &no},
     };
     ::setenv("LD_PRELOAD", library.c_str(), 1);
     ::setenv("ASAN_OPTIONS", "verify_asan_link_order=0", 1);

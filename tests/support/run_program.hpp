@@ -29,9 +29,11 @@ struct Faults {
     std::string command = ""; // TABULOSE_FAULT_COMMAND
     std::string log = "";     // TABULOSE_FAULT_LOG
     // A file system without unnamed files, or without renameat2.
-    bool noUnnamedFiles = false; // TABULOSE_FAULT_NO_TMPFILE
-    bool noRenameat2 = false;    // TABULOSE_FAULT_NO_RENAME2
-    int raiseAtUnlink = 0;       // TABULOSE_FAULT_RAISE_AT_UNLINK: a signal number
+    bool noUnnamedFiles = false;      // TABULOSE_FAULT_NO_TMPFILE
+    bool noRenameat2 = false;         // TABULOSE_FAULT_NO_RENAME2
+    int raiseAtUnlink = 0;            // TABULOSE_FAULT_RAISE_AT_UNLINK: a signal number
+    int signalAfterStandardError = 0; // TABULOSE_FAULT_SIGNAL_AFTER_STDERR: a signal number
+    bool noFirstThread = false;       // TABULOSE_FAULT_FIRST_THREAD
 };
 ProgramResult runWithFaults(const std::string& library, const Faults& faults,
                             const std::string& program, const std::vector<std::string>& arguments,
