@@ -23,10 +23,11 @@ Result createAside(const OpenedName& name, unsigned, Aside& aside, int& fd) {
     aside.named = 0;
     for (int attempt = 0; attempt < 100; ++attempt) {
         makeHiddenName(aside.hidden);
+        // Read too: a copy for a file of several links is copied into it from here.
         constexpr DWORD access =
-            GENERIC_WRITE | DELETE | FILE_READ_ATTRIBUTES | FILE_WRITE_ATTRIBUTES;
+            GENERIC_READ | GENERIC_WRITE | DELETE | FILE_READ_ATTRIBUTES | FILE_WRITE_ATTRIBUTES;
         Result made = openFile(name, aside.hidden, access, shareOutput, CREATE_NEW,
-                               FILE_ATTRIBUTE_HIDDEN, _O_WRONLY, fd);
+                               FILE_ATTRIBUTE_HIDDEN, _O_RDWR, fd);
         if (made) {
             aside.named = 1;
             // Until it is complete, it goes when it is closed, also by a killed process.
@@ -75,7 +76,11 @@ Result discardAside(const OpenedName& name, Aside& aside, int fd) {
     return removed;
 }
 
-Result settleAside(int fd, const FileIdentity* replaced, bool keepTimes) {
+Result settleAside(int fd, const Settling& settling, AttributeText&) {
+    // The security descriptor, attributes and streams of the replaced file are not
+    // copied yet: it keeps what a new file in its folder has.
+    const FileIdentity* replaced = settling.replaced;
+    bool keepTimes = settling.keepTimes;
     FILE_BASIC_INFO basic{};
     constexpr DWORD kept = FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM |
                            FILE_ATTRIBUTE_ARCHIVE | FILE_ATTRIBUTE_NOT_CONTENT_INDEXED;
