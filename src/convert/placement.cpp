@@ -198,6 +198,7 @@ Result findPlacement(Placement& placement, const char* path, const OpenedName* s
 
 Result openPlacement(Placement& placement, const PlacementOptions& options, int& fd) {
     auto held = holdFatalEndsHere();
+    placement.attributesOptional = options.attributesOptional;
     if (fitsAside(placement, options)) {
         bool replacing = !isMissing(placement.found);
         int aside = -1;
@@ -279,8 +280,8 @@ Abandoned abandonPlacement(Placement& placement, int fd) {
     }
     if (placement.way != PlacementWay::inPlace) {
         closeFound(placement);
-        if (!discardAside(placement.name, placement.aside, fd) || placement.copyKept)
-            return Abandoned::leftover;
+        // A copy kept for another program's writes was named by the refusal.
+        if (!discardAside(placement.name, placement.aside, fd)) return Abandoned::leftover;
         return placement.way == PlacementWay::asideNew ? Abandoned::notWritten
                                                        : Abandoned::leftAsItWas;
     }
