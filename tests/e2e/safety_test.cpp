@@ -233,8 +233,9 @@ struct AccessRow {
 const std::string aclOf = "getfacl -cp f.txt; stat -c %a f.txt";
 
 TEST(BatchSafety, AReplacedFileKeepsItsAccessRules) {
-    if (std::system("command -v setfacl getfattr setcap >/dev/null") != 0)
-        GTEST_SKIP() << "needs acl, attr and setcap";
+    if (std::system("command -v setfacl getfattr >/dev/null") != 0)
+        GTEST_SKIP() << "needs acl and attr";
+    const bool capabilities = std::system("command -v setcap >/dev/null") == 0;
     const AccessRow rows[] = {
         {"a user shut out by the access control list", "setfacl -m u:nobody:--- f.txt", aclOf,
          "! su -s /bin/sh nobody -c 'cat f.txt' 2>/dev/null"},
@@ -259,6 +260,7 @@ TEST(BatchSafety, AReplacedFileKeepsItsAccessRules) {
     };
     for (const AccessRow& row : rows) {
         SCOPED_TRACE(row.name);
+        if (!capabilities && row.setup.find("setcap") != std::string::npos) continue;
         bool asNobody = row.asNobody;
         if (::geteuid() != 0) {
             // An ordinary user here already: the superuser's rows are left out.
