@@ -116,10 +116,6 @@ Result nameAside(const OpenedName& name, Aside& aside, int fd);
 Result linkAside(const OpenedName& name, Aside& aside, int fd, const char* leaf);
 // Removes it: its hidden name, or nothing when it has none. Async-signal-safe.
 Result discardAside(const OpenedName& name, Aside& aside, int fd);
-// Room for the refusal that names an extended attribute which could not be kept.
-inline constexpr std::size_t attributeTextCapacity = 320;
-using AttributeText = char[attributeTextCapacity];
-
 // What a copy keeps of the file it replaces, which `from` (-1 for none) holds open.
 struct Settling {
     const FileIdentity* replaced = nullptr; // null for a new file
@@ -130,9 +126,9 @@ struct Settling {
 };
 // Gives it what it keeps under its name: a replaced file's mode, owner where the run
 // may set it, every extended attribute (the access control list too) and its times
-// when asked; for a new file, what a new file has. A refusal that names an attribute
-// has its text in `text`.
-Result settleAside(int fd, const Settling& settling, AttributeText& text);
+// when asked; for a new file, what a new file has. A refusal names the attribute, in
+// words that last.
+Result settleAside(int fd, const Settling& settling);
 // The whole of `from`, from its start, into `to`, which ends where it ends; room for it
 // is set aside first where the file system can, so that a full disk shows before any
 // byte of `to` changes.

@@ -247,7 +247,7 @@ Result completePlacement(Placement& placement, int fd, const Completion& complet
     }
     settling.keepTimes = completion.keepTimes;
     settling.attributesOptional = placement.attributesOptional;
-    Result settled = settleAside(fd, settling, placement.refusedText);
+    Result settled = settleAside(fd, settling);
     if (!settled) return settled;
     auto held = holdFatalEndsHere();
     Result placed = replacing ? swapIn(placement, fd, completion.written)

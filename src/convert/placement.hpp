@@ -31,8 +31,12 @@
 #include <csignal>
 #include <cstdint>
 
-// Why a replacement is refused when the file it would replace was written meanwhile.
+// Why a replacement is refused when the file it would replace was written meanwhile;
+// the second when its new copy, under the name for a moment, was written to as well
+// and is kept at aside.hidden.
 inline constexpr char changedWhileConverted[] = "it changed while it was converted";
+inline constexpr char changedAndCopyKept[] =
+    "it changed while it was converted, and its new copy, written to meanwhile too, is kept";
 
 // asideCopiedIn: written aside, then copied into the file found, which keeps its names.
 enum class PlacementWay : unsigned char {
@@ -81,7 +85,6 @@ struct Placement {
     const int* held = nullptr;
     // The path a symbolic link leads to, which name then names.
     char targetPath[4096] = "";
-    AttributeText refusedText = ""; // a refusal that names an attribute
     // Where the writing stands; read by the fatal-end clean-up.
     volatile sig_atomic_t stage = 0;
 };

@@ -11,9 +11,8 @@ Result copyAside(const OpenedName& name, int from, const FileIdentity& now, Asid
     settling.from = from;
     settling.keepTimes = true;
     settling.attributesOptional = true;
-    AttributeText text;
     made = copyContent(from, fd);
-    if (made) made = settleAside(fd, settling, text);
+    if (made) made = settleAside(fd, settling);
     if (made) return succeeded;
     [[maybe_unused]] Result discarded = discardAside(name, aside, fd);
     [[maybe_unused]] Result closed = closeFile(fd);

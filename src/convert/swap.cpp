@@ -37,7 +37,7 @@ Result dropCopy(Placement& placement, std::uint64_t written, const FileTime& sin
     FileIdentity copy = lookUp(name, placement.aside.hidden, false);
     if (copyTouched(copy, placement, written, since) || !removeName(name, placement.aside.hidden))
         placement.copyKept = true;
-    return refusal(changedWhileConverted);
+    return refusal(placement.copyKept ? changedAndCopyKept : changedWhileConverted);
 }
 
 // The file swapped out changed after the check before the swap: it goes back under its
@@ -84,7 +84,7 @@ Result checkRemoved(Placement& placement, std::uint64_t written, const FileTime*
         }
         [[maybe_unused]] Result closed = closeFile(fd);
     }
-    if (put.what == changedWhileConverted) return put;
+    if (put.what == changedWhileConverted || put.what == changedAndCopyKept) return put;
     // Its late write is only in what the caller holds.
     return refusal("it changed while it was converted and could not be put back", put.error);
 }

@@ -253,7 +253,7 @@ TEST(BatchSafety, AReplacedFileKeepsItsAccessRules) {
          "getcap f.txt; stat -c %a f.txt"},
         {"a capability an ordinary user cannot set", "setcap cap_net_raw+ep f.txt", "getcap f.txt",
          "", true,
-         "tabulose-batch: f.txt: not converted: its extended attribute security.capability "
+         "tabulose-batch: f.txt: not converted: its file capability (security.capability) "
          "cannot be kept: Operation not permitted\n"},
         {"tabulose -O over a file with a list", "setfacl -m u:nobody:--- f.txt", aclOf,
          "test \"$(cat f.txt)\" = \"$(printf 'a\\tb')\"", false, "", &tabulose},

@@ -96,7 +96,7 @@ Result discardAside(const OpenedName& name, Aside& aside, int) {
     return systemFailure(errno);
 }
 
-Result settleAside(int fd, const Settling& settling, AttributeText& text) {
+Result settleAside(int fd, const Settling& settling) {
     const FileIdentity* replaced = settling.replaced;
     if (replaced == nullptr) return succeeded; // its mode was given when it was made
     unsigned mode = replaced->mode & 07777;
@@ -110,7 +110,7 @@ Result settleAside(int fd, const Settling& settling, AttributeText& text) {
     }
     bool modeGiven = false;
     Result kept =
-        keepAttributes(settling.from, fd, mode, settling.attributesOptional, text, modeGiven);
+        keepAttributes(settling.from, fd, mode, settling.attributesOptional, modeGiven);
     if (!kept) return kept;
     // The access control list sets the permission bits, but not the set-id and sticky ones.
     if ((!modeGiven || (mode & 07000) != 0) && ::fchmod(fd, static_cast<mode_t>(mode)) != 0)

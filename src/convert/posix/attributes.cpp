@@ -4,8 +4,8 @@
 #include "convert/posix/attributes.hpp"
 
 #include <cerrno>
-#include <cstdio>
 #include <cstring>
+#include <utility>
 #if defined(__linux__)
 #include <sys/xattr.h>
 #endif
@@ -24,7 +24,7 @@ struct MinimalList {
     explicit MinimalList(unsigned mode) {
         bytes[0] = 2;                               // the version
         const unsigned tags[] = {0x01, 0x04, 0x20}; // the owner, the group, the others
-        for (int entry = 0; entry < 3; ++entry) {
+        for (std::size_t entry = 0; entry < 3; ++entry) {
             unsigned char* at = bytes + 4 + 8 * entry;
             at[0] = static_cast<unsigned char>(tags[entry]);
             at[2] = static_cast<unsigned char>((mode >> (3 * (2 - entry))) & 7);
@@ -33,12 +33,25 @@ struct MinimalList {
     }
 };
 
-Result refused(const char* name, int error, AttributeText& text) {
-    if (std::strcmp(name, accessList) == 0)
-        std::snprintf(text, sizeof text, "its access control list cannot be kept");
-    else
-        std::snprintf(text, sizeof text, "its extended attribute %.255s cannot be kept", name);
-    return refusal(text, error);
+bool startsWith(const char* name, const char* prefix) {
+    return std::strncmp(name, prefix, std::strlen(prefix)) == 0;
+}
+
+// The attribute named in words that outlive the run's next file: the well-known ones
+// by what they are, the others by their namespace.
+Result refused(const char* name, int error) {
+    const std::pair<const char*, const char*> known[] = {
+        {accessList, "its access control list cannot be kept"},
+        {"system.posix_acl_default", "its default access control list cannot be kept"},
+        {"security.capability", "its file capability (security.capability) cannot be kept"},
+        {"security.selinux", "its SELinux context (security.selinux) cannot be kept"},
+        {"security.", "an extended attribute of it in security.* cannot be kept"},
+        {"trusted.", "an extended attribute of it in trusted.* cannot be kept"},
+        {"user.", "an extended attribute of it in user.* cannot be kept"},
+    };
+    for (const auto& [prefix, text] : known)
+        if (startsWith(name, prefix)) return refusal(text, error);
+    return refusal("an extended attribute of it cannot be kept", error);
 }
 
 bool isUnsupported(int error) {
@@ -49,8 +62,7 @@ bool isUnsupported(int error) {
 
 } // namespace
 
-Result keepAttributes(int from, int to, unsigned mode, bool optional, AttributeText& text,
-                      bool& modeGiven) {
+Result keepAttributes(int from, int to, unsigned mode, bool optional, bool& modeGiven) {
     modeGiven = false;
 #if defined(__linux__)
     // The system's own limits for a list of names and for one value.
@@ -61,8 +73,7 @@ Result keepAttributes(int from, int to, unsigned mode, bool optional, AttributeT
         // A file system without them: the copy, beside it, has none either.
         if (isUnsupported(error)) return succeeded;
         if (optional) return succeeded;
-        std::snprintf(text, sizeof text, "its extended attributes cannot be read");
-        return refusal(text, error);
+        return refusal("its extended attributes cannot be read", error);
     }
     bool listCopied = false;
     unsigned char value[65536];
@@ -71,7 +82,7 @@ Result keepAttributes(int from, int to, unsigned mode, bool optional, AttributeT
         if (size < 0 && errno == ENODATA) continue; // removed meanwhile
         if (size < 0 || ::fsetxattr(to, name, value, static_cast<std::size_t>(size), 0) != 0) {
             if (optional) continue;
-            return refused(name, errno, text);
+            return refused(name, errno);
         }
         listCopied = listCopied || std::strcmp(name, accessList) == 0;
     }
@@ -87,9 +98,9 @@ Result keepAttributes(int from, int to, unsigned mode, bool optional, AttributeT
     }
     // Without access control lists nothing was inherited: the mode is enough.
     if (isUnsupported(errno) || optional) return succeeded;
-    return refused(accessList, errno, text);
+    return refused(accessList, errno);
 #else
-    (void)from, (void)to, (void)mode, (void)optional, (void)text;
+    (void)from, (void)to, (void)mode, (void)optional;
     return succeeded;
 #endif
 }

@@ -9,5 +9,4 @@
 // control list, `to` gets the list of the permission bits of mode, which takes away one
 // it inherited from its folder; modeGiven then says that its permission bits are set.
 // With optional, an attribute that cannot be kept is left out.
-Result keepAttributes(int from, int to, unsigned mode, bool optional, AttributeText& text,
-                      bool& modeGiven);
+Result keepAttributes(int from, int to, unsigned mode, bool optional, bool& modeGiven);

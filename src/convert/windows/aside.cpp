@@ -76,7 +76,7 @@ Result discardAside(const OpenedName& name, Aside& aside, int fd) {
     return removed;
 }
 
-Result settleAside(int fd, const Settling& settling, AttributeText&) {
+Result settleAside(int fd, const Settling& settling) {
     // The security descriptor, attributes and streams of the replaced file are not
     // copied yet: it keeps what a new file in its folder has.
     const FileIdentity* replaced = settling.replaced;
