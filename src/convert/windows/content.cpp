@@ -3,6 +3,7 @@
 #include "convert/files.hpp"
 
 #include <cerrno>
+#include <cstdio>
 #include <io.h>
 
 Result copyContent(int from, int to) {
