@@ -120,6 +120,8 @@ Result discardAside(const OpenedName& name, Aside& aside, int fd);
 struct Settling {
     const FileIdentity* replaced = nullptr; // null for a new file
     int from = -1;
+    // Where the replaced file is found by its name when `from` is -1.
+    const OpenedName* name = nullptr;
     bool keepTimes = false;
     // An extended attribute that cannot be kept is left out rather than refused.
     bool attributesOptional = false;

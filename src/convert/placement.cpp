@@ -244,6 +244,7 @@ Result completePlacement(Placement& placement, int fd, const Completion& complet
     if (replacing) {
         settling.replaced = &placement.found;
         settling.from = placement.held != nullptr ? *placement.held : placement.foundFd;
+        settling.name = &placement.name;
     }
     settling.keepTimes = completion.keepTimes;
     settling.attributesOptional = placement.attributesOptional;
