@@ -74,6 +74,9 @@ Result openFolder(OpenedName& name, const char* path, const OpenedName* shared);
 void closeFolder(OpenedName& name);
 // What leaf in the name's folder is now: a link is reported as one unless followed.
 FileIdentity lookUp(const OpenedName& name, const char* leaf, bool follow);
+// What the symbolic link leaf in the name's folder holds: the path it leads to;
+// `unsupported` where the system reads no such links.
+Result readLink(const OpenedName& name, char (&target)[4096]);
 // What the folder's own path leads to now.
 FileIdentity lookUpFolderAgain(const OpenedName& name);
 FileIdentity identify(int fd);
@@ -83,6 +86,12 @@ bool mayReplaceName(const OpenedName& name, const FileIdentity& file);
 
 // Opens the file for reading.
 Result openToRead(const OpenedName& name, int& fd);
+// Opens one of our hidden names in the name's folder for reading, never through a link
+// and never waiting on what is no regular file.
+Result openHiddenToRead(const OpenedName& name, const char* hidden, int& fd);
+// Where the system lets a file that is about to be replaced stay open meanwhile (not
+// on Windows, which then refuses to replace it).
+bool replacedFileMayStayOpen();
 // Opens an existing file for writing without emptying it, through a link only if
 // follow (then creating what the link names, with mode, if it is missing).
 Result openExisting(const OpenedName& name, bool follow, unsigned mode, int& fd);
@@ -107,9 +116,25 @@ Result nameAside(const OpenedName& name, Aside& aside, int fd);
 Result linkAside(const OpenedName& name, Aside& aside, int fd, const char* leaf);
 // Removes it: its hidden name, or nothing when it has none. Async-signal-safe.
 Result discardAside(const OpenedName& name, Aside& aside, int fd);
+// What a copy keeps of the file it replaces, which `from` (-1 for none) holds open.
+struct Settling {
+    const FileIdentity* replaced = nullptr; // null for a new file
+    int from = -1;
+    // Where the replaced file is found by its name when `from` is -1.
+    const OpenedName* name = nullptr;
+    bool keepTimes = false;
+    // An extended attribute that cannot be kept is left out rather than refused.
+    bool attributesOptional = false;
+};
 // Gives it what it keeps under its name: a replaced file's mode, owner where the run
-// may set it, and its times when asked; for a new file, what a new file has.
-Result settleAside(int fd, const FileIdentity* replaced, bool keepTimes);
+// may set it, every extended attribute (the access control list too) and its times
+// when asked; for a new file, what a new file has. A refusal names the attribute, in
+// words that last.
+Result settleAside(int fd, const Settling& settling);
+// The whole of `from`, from its start, into `to`, which ends where it ends; room for it
+// is set aside first where the file system can, so that a full disk shows before any
+// byte of `to` changes.
+Result copyContent(int from, int to);
 
 // Renames within the folder; without replace, EEXIST when `to` is taken.
 Result renameName(const OpenedName& name, const char* from, const char* to, bool replace);

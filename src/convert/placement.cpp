@@ -3,6 +3,9 @@
 #include "convert/placement.hpp"
 
 #include "base/scope_guard.hpp"
+#include "convert/swap.hpp"
+
+#include <cstring>
 
 namespace {
 
@@ -30,6 +33,94 @@ bool fitsAside(const Placement& placement, const PlacementOptions& options) {
            (found.links == 1 || options.splitLinks) && mayReplaceName(placement.name, found);
 }
 
+// A file of several links, written in place, is written aside first and copied in.
+bool copiedIn(const Placement& placement, int fd) {
+    return isRegularFile(placement.found) && !placement.throughLink && placement.found.links > 1 &&
+           fd >= 0;
+}
+
+// The file found stays open where it may: its attributes come from it.
+void keepFound(Placement& placement, int& fd) {
+    if (fd < 0) return;
+    if (replacedFileMayStayOpen()) {
+        placement.foundFd = fd;
+    } else {
+        // Opened only to look at: nothing was written to it.
+        [[maybe_unused]] Result closed = closeFile(fd);
+    }
+    fd = -1;
+}
+
+void closeFound(Placement& placement) {
+    if (placement.foundFd < 0) return;
+    // Never written to: what closing it says matters no more.
+    [[maybe_unused]] Result closed = closeFile(placement.foundFd);
+    placement.foundFd = -1;
+}
+
+// The path that the symbolic link under the name leads to, through every link after
+// it, becomes the name: a relative one is taken from the folder of its link. Only where
+// it ends at the very file, or the free name, that the system finds through the link
+// (never for a link of /proc that names no path).
+Result followLinks(Placement& placement) {
+    FileIdentity through = lookUp(placement.name, placement.name.leaf, true);
+    if (!isRegularFile(through) && !isMissing(through)) return systemFailure(unsupported);
+    OpenedName next;
+    const OpenedName* at = &placement.name;
+    for (int hop = 0; hop < 40; ++hop) {
+        char target[4096];
+        Result read = readLink(*at, target);
+        char path[sizeof placement.targetPath];
+        std::size_t folder = target[0] == '/' ? 0 : at->folderLength;
+        std::size_t length = read ? std::strlen(target) : 0;
+        if (read && folder + length >= sizeof path) read = systemFailure(ENAMETOOLONG);
+        if (read) {
+            std::memcpy(path, at->path, folder);
+            std::memcpy(path + folder, target, length + 1);
+            closeFolder(next);
+            std::memcpy(placement.targetPath, path, folder + length + 1);
+            read = openFolder(next, placement.targetPath, nullptr);
+        }
+        if (!read) {
+            closeFolder(next);
+            return read;
+        }
+        at = &next;
+        FileIdentity found = lookUp(next, next.leaf, false);
+        if (found.known && found.kind == FileKind::link) continue;
+        if (!(isMissing(found) && isMissing(through)) && !sameFile(found, through)) break;
+        closeFolder(placement.name);
+        placement.name = next;
+        placement.found = found;
+        return succeeded;
+    }
+    closeFolder(next);
+    return systemFailure(unsupported);
+}
+
+// Writes the complete copy into the file found, which keeps its names: room first, so
+// that a full disk shows before any of its bytes change.
+Result copyIn(Placement& placement, int fd, const Completion& completion) {
+    FileIdentity now = identify(placement.foundFd);
+    if (!now.known) return systemFailure(now.error);
+    if (now.size != placement.found.size ||
+        now.modified.seconds != placement.found.modified.seconds ||
+        now.modified.nanoseconds != placement.found.modified.nanoseconds)
+        return refusal(changedWhileConverted);
+    auto held = holdFatalEndsHere();
+    placement.copyStarted = true;
+    Result copied = copyContent(fd, placement.foundFd);
+    if (copied && completion.durable) copied = syncFile(placement.foundFd);
+    if (!copied) return copied;
+    placement.file = identify(placement.foundFd);
+    placement.stage = finished;
+    // Unnamed, it goes when it is closed; a hidden name goes now.
+    [[maybe_unused]] Result discarded = discardAside(placement.name, placement.aside, fd);
+    Result closed = closeFile(placement.foundFd);
+    placement.foundFd = -1;
+    return closed;
+}
+
 Result openInPlace(Placement& placement, const PlacementOptions& options, int& fd) {
     if (isMissing(placement.found)) {
         Result created = createInPlace(placement.name, options.newMode, fd);
@@ -46,39 +137,6 @@ Result openInPlace(Placement& placement, const PlacementOptions& options, int& f
     }
     placement.way = PlacementWay::inPlace;
     placement.stage = writing;
-    return succeeded;
-}
-
-// Swaps the copy in for the file found at the start, and takes that file out: the
-// name is checked, the names are swapped, and what was swapped out is checked again,
-// so that a file that took the name meanwhile is put back, never removed.
-Result swapIn(Placement& placement, int fd) {
-    const OpenedName& name = placement.name;
-    FileIdentity now = lookUp(name, name.leaf, false);
-    if (!now.known) return refusal("its name cannot be checked", now.error);
-    if (now.kind == FileKind::missing) return refusal("it was removed meanwhile");
-    if (!sameFile(now, placement.found)) return refusal("its name now leads to another file");
-    Result named = nameAside(name, placement.aside, fd);
-    if (!named) return named;
-    Result swapped = exchangeNames(name, placement.aside.hidden, name.leaf);
-    if (swapped.error == unsupported) {
-        // Checked a moment before, as closely as such a file system allows.
-        swapped = renameName(name, placement.aside.hidden, name.leaf, true);
-        if (swapped) placement.aside.named = 0;
-        return swapped;
-    }
-    if (!swapped) return swapped;
-    FileIdentity displaced = lookUp(name, placement.aside.hidden, false);
-    if (!sameFile(displaced, placement.found)) {
-        // Another file took the name between the check and the swap: it goes back.
-        if (exchangeNames(name, placement.aside.hidden, name.leaf))
-            return refusal("its name now leads to another file");
-        placement.aside.named = 0;
-        placement.displacedLeft = true; // never lost: at the hidden name
-        return succeeded;
-    }
-    placement.aside.named = 0; // the hidden name leads to the old file now
-    if (!removeName(name, placement.aside.hidden)) placement.displacedLeft = true;
     return succeeded;
 }
 
@@ -101,6 +159,10 @@ Result findPlacement(Placement& placement, const char* path, const OpenedName* s
     placement.throughLink = false;
     placement.created = false;
     placement.displacedLeft = false;
+    placement.copyKept = false;
+    placement.copyStarted = false;
+    placement.foundFd = -1;
+    placement.held = nullptr;
     placement.aside.unnamed = false;
     placement.aside.named = 0;
     Result opened = openFolder(placement.name, path, shared);
@@ -116,6 +178,17 @@ Result findPlacement(Placement& placement, const char* path, const OpenedName* s
             placement.found = lookUp(placement.name, placement.name.leaf, true);
         return placement.found.known ? succeeded : systemFailure(placement.found.error);
     }
+    // Through a link, the file it leads to is written aside in that file's own folder.
+    if (placement.throughLink) {
+        Result followed = followLinks(placement);
+        // Where that path cannot be told, written through the link in place.
+        if (!followed && followed.error != unsupported) return followed;
+        if (followed) {
+            placement.throughLink = false;
+            if (placement.found.kind == FileKind::missing) return succeeded;
+            if (placement.found.kind == FileKind::folder) return systemFailure(EISDIR);
+        }
+    }
     Result existing = openExisting(placement.name, placement.throughLink, options.newMode, fd);
     if (!existing) return existing;
     // The file held open is the one found, whatever the name led to a moment before.
@@ -125,6 +198,7 @@ Result findPlacement(Placement& placement, const char* path, const OpenedName* s
 
 Result openPlacement(Placement& placement, const PlacementOptions& options, int& fd) {
     auto held = holdFatalEndsHere();
+    placement.attributesOptional = options.attributesOptional;
     if (fitsAside(placement, options)) {
         bool replacing = !isMissing(placement.found);
         int aside = -1;
@@ -132,10 +206,7 @@ Result openPlacement(Placement& placement, const PlacementOptions& options, int&
         Result created =
             createAside(placement.name, replacing ? 0600 : options.newMode, placement.aside, aside);
         if (created) {
-            if (fd >= 0) {
-                // Opened only to look at: nothing was written to it.
-                [[maybe_unused]] Result closed = closeFile(fd);
-            }
+            keepFound(placement, fd);
             fd = aside;
             placement.way = replacing ? PlacementWay::asideReplacing : PlacementWay::asideNew;
             placement.file = identify(fd);
@@ -145,22 +216,44 @@ Result openPlacement(Placement& placement, const PlacementOptions& options, int&
         if (!options.inPlaceAllowed || !mayNotWriteThere(created.error)) return created;
     } else if (!options.inPlaceAllowed) {
         return refusal("it cannot be written aside");
+    } else if (copiedIn(placement, fd)) {
+        int aside = -1;
+        Result created = createAside(placement.name, 0600, placement.aside, aside);
+        if (created) {
+            placement.foundFd = fd;
+            fd = aside;
+            placement.way = PlacementWay::asideCopiedIn;
+            placement.file = identify(fd);
+            placement.stage = writing;
+            return succeeded;
+        }
+        if (!mayNotWriteThere(created.error)) return created;
     }
     return openInPlace(placement, options, fd);
 }
 
-Result completePlacement(Placement& placement, int fd, bool keepTimes) {
+Result completePlacement(Placement& placement, int fd, const Completion& completion) {
     if (placement.stage != writing) return refusal("it was not written");
     if (placement.way == PlacementWay::inPlace) {
         placement.stage = finished;
         return succeeded;
     }
+    if (placement.way == PlacementWay::asideCopiedIn) return copyIn(placement, fd, completion);
     bool replacing = placement.way == PlacementWay::asideReplacing;
-    Result settled = settleAside(fd, replacing ? &placement.found : nullptr, keepTimes);
+    Settling settling;
+    if (replacing) {
+        settling.replaced = &placement.found;
+        settling.from = placement.held != nullptr ? *placement.held : placement.foundFd;
+        settling.name = &placement.name;
+    }
+    settling.keepTimes = completion.keepTimes;
+    settling.attributesOptional = placement.attributesOptional;
+    Result settled = settleAside(fd, settling);
     if (!settled) return settled;
     auto held = holdFatalEndsHere();
-    Result placed = replacing ? swapIn(placement, fd)
+    Result placed = replacing ? swapIn(placement, fd, completion.written)
                               : linkAside(placement.name, placement.aside, fd, placement.name.leaf);
+    closeFound(placement);
     if (placed) {
         placement.stage = finished;
         return succeeded;
@@ -179,7 +272,16 @@ Abandoned abandonPlacement(Placement& placement, int fd) {
     auto held = holdFatalEndsHere();
     if (placement.stage != writing) return Abandoned::nothing;
     placement.stage = finished;
+    if (placement.way == PlacementWay::asideCopiedIn && placement.copyStarted) {
+        // Stopped while it was copied in: emptied, as a file written in place would be.
+        bool emptied = emptyFile(placement.foundFd).ok();
+        [[maybe_unused]] Result discarded = discardAside(placement.name, placement.aside, fd);
+        closeFound(placement);
+        return emptied ? Abandoned::emptied : Abandoned::notRemoved;
+    }
     if (placement.way != PlacementWay::inPlace) {
+        closeFound(placement);
+        // A copy kept for another program's writes was named by the refusal.
         if (!discardAside(placement.name, placement.aside, fd)) return Abandoned::leftover;
         return placement.way == PlacementWay::asideNew ? Abandoned::notWritten
                                                        : Abandoned::leftAsItWas;

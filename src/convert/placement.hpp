@@ -5,9 +5,16 @@
 // replaced F keeps its mode, its owner where the run may set it and, if asked, its
 // times. On a failure or a fatal end nothing is left behind and F stays as it was.
 //
-// Where that cannot work (a device, a FIFO, a terminal, a symbolic link, a file with
-// several links, a folder the run may not write) F is written in place, if the caller
-// allows it, and an unfinished copy is removed or emptied.
+// A replaced F keeps its extended attributes too, the access control list among them;
+// one that cannot be kept refuses the replacement. A file that changed while it was
+// converted is never replaced: its late write stays, checked again once it is swapped
+// out. Through a symbolic link F is the file that the link leads to, written aside in
+// that file's folder; the link stays a link.
+//
+// Where that cannot work (a device, a FIFO, a terminal, a folder the run may not write)
+// F is written in place, if the caller allows it, and an unfinished copy is removed or
+// emptied. A file of several links is written aside too and copied into the file only
+// once complete, so that every name keeps leading to it.
 //
 // In order, with the descriptor fd that the caller keeps and writes to:
 //   findPlacement      looks the name up; an existing file is opened, not changed, so
@@ -22,8 +29,23 @@
 #include "convert/files.hpp"
 
 #include <csignal>
+#include <cstdint>
 
-enum class PlacementWay : unsigned char { undecided, asideNew, asideReplacing, inPlace };
+// Why a replacement is refused when the file it would replace was written meanwhile;
+// the second when its new copy, under the name for a moment, was written to as well
+// and is kept at aside.hidden.
+inline constexpr char changedWhileConverted[] = "it changed while it was converted";
+inline constexpr char changedAndCopyKept[] =
+    "it changed while it was converted, and its new copy, written to meanwhile too, is kept";
+
+// asideCopiedIn: written aside, then copied into the file found, which keeps its names.
+enum class PlacementWay : unsigned char {
+    undecided,
+    asideNew,
+    asideReplacing,
+    asideCopiedIn,
+    inPlace
+};
 
 struct PlacementOptions {
     unsigned newMode = 0666;    // a new file's permission bits, less the umask
@@ -31,9 +53,12 @@ struct PlacementOptions {
     // A file of several links is replaced aside too: its name gets a file of its own,
     // and its other names keep the old content.
     bool splitLinks = false;
+    // An extended attribute that cannot be kept is left out rather than refused.
+    bool attributesOptional = false;
 };
 
 struct Placement {
+    // The name written: the caller's, or through a symbolic link the file it leads to.
     OpenedName name;
     // What the name led to at the start, through a link if it is one; kind missing
     // for a free name. Only this file is ever replaced.
@@ -45,6 +70,21 @@ struct Placement {
     Aside aside;
     // The replaced file could not be removed after the swap: it is at aside.hidden.
     bool displacedLeft = false;
+    // The copy had the name for a moment and was written to there before the file that
+    // changed was put back: it is kept at aside.hidden.
+    bool copyKept = false;
+    // Copying into the file found has begun: it is no longer as it was.
+    bool copyStarted = false;
+    bool attributesOptional = false;
+    // The file found, open from findPlacement on where the system allows it: its
+    // attributes come from it, and an output of several links is copied into it.
+    int foundFd = -1;
+    // Where the caller holds the file found open for reading until it is replaced (-1
+    // once closed), or null: checked again once swapped out and removed, and put back if
+    // it was written to meanwhile.
+    const int* held = nullptr;
+    // The path a symbolic link leads to, which name then names.
+    char targetPath[4096] = "";
     // Where the writing stands; read by the fatal-end clean-up.
     volatile sig_atomic_t stage = 0;
 };
@@ -60,9 +100,16 @@ Result findPlacement(Placement& placement, const char* path, const OpenedName* s
 // are those given to findPlacement.
 Result openPlacement(Placement& placement, const PlacementOptions& options, int& fd);
 
+// How a complete copy of written bytes goes under its name: with the replaced file's
+// times, and for an output copied in, on the disk (durable).
+struct Completion {
+    std::uint64_t written = 0;
+    bool keepTimes = false;
+    bool durable = false;
+};
 // The complete copy goes under its name; a refusal ("its name now leads to another
 // file") leaves the name as it was and the copy to abandonPlacement.
-Result completePlacement(Placement& placement, int fd, bool keepTimes);
+Result completePlacement(Placement& placement, int fd, const Completion& completion);
 // The folder on the disk, so that a crash cannot lose the name just given.
 Result syncPlacement(const Placement& placement);
 

@@ -3,6 +3,7 @@
 #include "convert/removal.hpp"
 
 #include "base/scope_guard.hpp"
+#include "convert/restore.hpp"
 
 #include <cstring>
 
@@ -51,6 +52,26 @@ Result keptUnder(InputStream& input, const char (&hidden)[hiddenNameCapacity], c
     return why;
 }
 
+// Written to after the last look and before its removal: a copy of what it holds now
+// goes back under its name, or, should that be taken meanwhile, under a hidden one.
+Result putBack(InputStream& input, int fd, const FileIdentity& now) {
+    const OpenedName& name = input.name;
+    Aside aside;
+    int copy = -1;
+    Result put = copyAside(name, fd, now, aside, copy);
+    if (!put)
+        return refusal("it changed while it was converted and could not be put back", put.error);
+    ScopeGuard closing([copy] { [[maybe_unused]] Result closed = closeFile(copy); });
+    put = linkAside(name, aside, copy, name.leaf);
+    if (put) return refusal(changedWhileConverted);
+    if (put.error == EEXIST && nameAside(name, aside, copy))
+        return keptUnder(input, aside.hidden,
+                         refusal("it changed while it was converted; its name was taken "
+                                 "meanwhile, and it is kept as "));
+    [[maybe_unused]] Result discarded = discardAside(name, aside, copy);
+    return refusal("it changed while it was converted and could not be put back", put.error);
+}
+
 } // namespace
 
 Result deleteInput(InputStream& input, const OutputStream& output) {
@@ -72,12 +93,24 @@ Result deleteInput(InputStream& input, const OutputStream& output) {
     if (!moved) return moved.error == ENOENT ? succeeded : moved;
     FileIdentity taken = lookUp(name, hidden, false);
     if (isRegularFile(taken) && sameFile(taken, input.opened) && unchanged(taken, input, false)) {
+        // Held open across its removal: a write that reached it until then is seen.
+        int fd = -1;
+        Result opened = openHiddenToRead(name, hidden, fd);
+        if (!opened) {
+            if (renameName(name, hidden, name.leaf, false))
+                return refusal("it could not be opened again", opened.error);
+            return keptUnder(input, hidden,
+                             refusal("it could not be opened again; it is kept as "));
+        }
+        ScopeGuard closing([fd] { [[maybe_unused]] Result closed = closeFile(fd); });
         Result removed = removeName(name, hidden);
         if (!removed) {
             if (renameName(name, hidden, name.leaf, false)) return removed;
             return keptUnder(input, hidden,
                              refusal("it could not be removed and is kept as ", removed.error));
         }
+        FileIdentity after = identify(fd);
+        if (after.known && !unchanged(after, input, false)) return putBack(input, fd, after);
         // Not checked: should the deletion be lost in a crash, both files are there.
         [[maybe_unused]] Result synced = syncFolder(name);
         return succeeded;

@@ -98,7 +98,10 @@ void endOutput(OutputStream& output) {
 }
 
 Result placeOutput(OutputStream& output, bool durable) {
-    Result placed = completePlacement(output.place, output.fd, false);
+    Completion completion;
+    completion.written = output.written;
+    completion.durable = durable;
+    Result placed = completePlacement(output.place, output.fd, completion);
     if (!placed || !durable || !isRegularFile(output.place.file)) return placed;
     output.synced = syncPlacement(output.place);
     return placed;
@@ -119,6 +122,10 @@ Result openReplacement(OutputStream& output, const InputStream& input, bool spli
     if (why && isMissing(place.found)) why = refusal("it was removed meanwhile");
     if (why && !sameFile(place.found, input.opened))
         why = refusal("its name now leads to another file");
+    // Held open until it is replaced: what was read is what is compared, and what its
+    // attributes come from.
+    if (why) place.found = input.opened;
+    place.held = &input.fd;
     if (why) why = openPlacement(place, options, fd);
     if (!why) {
         if (fd >= 0) {
@@ -135,7 +142,10 @@ Result openReplacement(OutputStream& output, const InputStream& input, bool spli
 }
 
 Result placeReplacement(OutputStream& output, bool keepTimes) {
-    return completePlacement(output.place, output.fd, keepTimes);
+    Completion completion;
+    completion.written = output.written;
+    completion.keepTimes = keepTimes;
+    return completePlacement(output.place, output.fd, completion);
 }
 
 void closeReplacement(OutputStream& output) {

@@ -84,6 +84,7 @@ struct Rewrite {
         if (!opened) return opened;
         if (compareFiles(place.found, input->opened) != FileMatch::same)
             return refusal("not the file read");
+        place.held = &input->fd;
         return openPlacement(place, options, fd);
     }
     ~Rewrite() {
@@ -103,7 +104,7 @@ TEST(Placement, ReplacesTheVeryFileReadKeepingItsModeAndTimes) {
     ASSERT_TRUE(rewrite.open(path));
     EXPECT_EQ(rewrite.place.way, PlacementWay::asideReplacing);
     ASSERT_EQ(::write(rewrite.fd, "a\tb\n", 4), 4);
-    ASSERT_TRUE(completePlacement(rewrite.place, rewrite.fd, true));
+    ASSERT_TRUE(completePlacement(rewrite.place, rewrite.fd, {4, true}));
     EXPECT_EQ(readFile(path), "a\tb\n");
     struct stat about {};
     ASSERT_EQ(::stat(path.c_str(), &about), 0);
@@ -123,7 +124,7 @@ TEST(Placement, LeavesTheFileAsItWasWhenItsNameLeadsElsewhere) {
     ASSERT_EQ(::write(rewrite.fd, "a\tb\n", 4), 4);
     writeFile(folder / "other", "other");
     ASSERT_EQ(::rename((folder / "other").c_str(), path.c_str()), 0);
-    Result placed = completePlacement(rewrite.place, rewrite.fd, false);
+    Result placed = completePlacement(rewrite.place, rewrite.fd, {4});
     EXPECT_STREQ(placed.what, "its name now leads to another file");
     EXPECT_EQ(abandonPlacement(rewrite.place, rewrite.fd), Abandoned::leftAsItWas);
     EXPECT_EQ(readFile(path), "other");

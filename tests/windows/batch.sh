@@ -100,6 +100,26 @@ tabulose-batch: link: skipped: symbolic link" ] || fail "the link: $(cat err.log
     [ "$status" = 1 ] && [ "$(lines)" = "tabulose-batch: $(printf '%s' "$deep" | tr / '\\')\\a.txt: File name too long" ] ||
         fail "the deep file: $(cat err.log)"
     ;;
+attributes)
+    # A converted file keeps its attributes, alone and together; read-only too, which
+    # does not keep it from being converted. (Wine keeps neither access lists beyond
+    # the permission bits nor alternate data streams, which the conversion keeps too.)
+    for set in h s r hs hr hsr; do
+        printf 'x    y\n' >"$set.txt"
+        for attribute in $(echo "$set" | grep -o .); do
+            "$TABULOSE_WINE" attrib "+$attribute" "$set.txt"
+        done
+        "$TABULOSE_WINE" attrib "$set.txt" | cut -c1-12 >"$set.before"
+    done
+    run h.txt s.txt r.txt hs.txt hr.txt hsr.txt
+    [ "$status" = 0 ] || fail "status $status: $(cat err.log)"
+    for set in h s r hs hr hsr; do
+        [ "$(cat "$set.txt")" = "$(printf 'x\ty')" ] || fail "$set.txt is not converted"
+        "$TABULOSE_WINE" attrib "$set.txt" | cut -c1-12 | cmp -s - "$set.before" ||
+            fail "$set.txt lost an attribute: $("$TABULOSE_WINE" attrib "$set.txt")"
+    done
+    ! ls -A | grep -q '^[.]tabulose-' || fail "a copy aside is left"
+    ;;
 *)
     fail "no such case"
     ;;

@@ -2,6 +2,7 @@
 // under a fresh hidden name, linked in by its descriptor; and the hold on fatal ends,
 // which blocks every signal while names change.
 #include "convert/files.hpp"
+#include "convert/posix/attributes.hpp"
 #include "convert/posix/system.hpp"
 
 #include <csignal>
@@ -38,7 +39,7 @@ Result createAside(const OpenedName& name, unsigned mode, Aside& aside, int& fd)
     aside.named = 0;
     aside.hidden[0] = '\0';
 #if defined(O_TMPFILE)
-    fd = ::openat(name.folderFd, ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, static_cast<mode_t>(mode));
+    fd = ::openat(name.folderFd, ".", O_TMPFILE | O_RDWR | O_CLOEXEC, static_cast<mode_t>(mode));
     aside.unnamed = fd >= 0;
     if (fd >= 0) return succeeded;
     // A file system without unnamed files; older systems see a folder opened to write.
@@ -47,7 +48,7 @@ Result createAside(const OpenedName& name, unsigned mode, Aside& aside, int& fd)
     for (int attempt = 0; attempt < 100; ++attempt) {
         makeHiddenName(aside.hidden);
         fd = ::openat(name.folderFd, aside.hidden,
-                      O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC,
+                      O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC,
                       static_cast<mode_t>(mode));
         if (fd >= 0) {
             aside.named = 1;
@@ -95,10 +96,11 @@ Result discardAside(const OpenedName& name, Aside& aside, int) {
     return systemFailure(errno);
 }
 
-Result settleAside(int fd, const FileIdentity* replaced, bool keepTimes) {
+Result settleAside(int fd, const Settling& settling) {
+    const FileIdentity* replaced = settling.replaced;
     if (replaced == nullptr) return succeeded; // its mode was given when it was made
     unsigned mode = replaced->mode & 07777;
-    // The owner first: a change of owner clears the set-id bits.
+    // The owner first: a change of owner clears the set-id bits and a capability.
     if (::fchown(fd, replaced->owner, replaced->group) != 0) {
         // Not ours to give away: the group, where we are in it, and no set-id bits
         // for someone else's ids.
@@ -106,8 +108,14 @@ Result settleAside(int fd, const FileIdentity* replaced, bool keepTimes) {
         if (::fchown(fd, static_cast<uid_t>(-1), replaced->group) != 0)
             mode &= ~static_cast<unsigned>(S_ISGID);
     }
-    if (::fchmod(fd, static_cast<mode_t>(mode)) != 0) return systemFailure(errno);
-    if (keepTimes) {
+    bool modeGiven = false;
+    Result kept =
+        keepAttributes(settling.from, fd, mode, settling.attributesOptional, modeGiven);
+    if (!kept) return kept;
+    // The access control list sets the permission bits, but not the set-id and sticky ones.
+    if ((!modeGiven || (mode & 07000) != 0) && ::fchmod(fd, static_cast<mode_t>(mode)) != 0)
+        return systemFailure(errno);
+    if (settling.keepTimes) {
         timespec times[2] = {{replaced->accessed.seconds, replaced->accessed.nanoseconds},
                              {replaced->modified.seconds, replaced->modified.nanoseconds}};
         if (::futimens(fd, times) != 0) return systemFailure(errno);

@@ -107,6 +107,14 @@ FileIdentity lookUp(const OpenedName& name, const char* leaf, bool follow) {
     return unknown(errno);
 }
 
+Result readLink(const OpenedName& name, char (&target)[4096]) {
+    ssize_t length = ::readlinkat(name.folderFd, name.leaf, target, sizeof target - 1);
+    if (length < 0) return systemFailure(errno);
+    if (static_cast<std::size_t>(length) >= sizeof target - 1) return systemFailure(ENAMETOOLONG);
+    target[length] = '\0';
+    return succeeded;
+}
+
 FileIdentity lookUpFolderAgain(const OpenedName& name) {
     char folder[4096];
     if (!folderPath(name, folder)) return unknown(ENAMETOOLONG);
@@ -135,6 +143,15 @@ bool mayReplaceName(const OpenedName& name, const FileIdentity& file) {
 Result openToRead(const OpenedName& name, int& fd) {
     fd = ::openat(name.folderFd, name.leaf, O_RDONLY | O_NOCTTY | O_CLOEXEC);
     return fd >= 0 ? succeeded : systemFailure(errno);
+}
+
+Result openHiddenToRead(const OpenedName& name, const char* hidden, int& fd) {
+    fd = ::openat(name.folderFd, hidden, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    return fd >= 0 ? succeeded : systemFailure(errno);
+}
+
+bool replacedFileMayStayOpen() {
+    return true;
 }
 
 Result openExisting(const OpenedName& name, bool follow, unsigned mode, int& fd) {
@@ -184,8 +201,12 @@ Result renameName(const OpenedName& name, const char* from, const char* to, bool
 #endif
     // A link fails as well when the name is taken; then the old name goes.
     if (::linkat(folder, from, folder, to, 0) == 0) {
-        ::unlinkat(folder, from, 0);
-        return succeeded;
+        if (::unlinkat(folder, from, 0) == 0) return succeeded;
+        int error = errno;
+        // The new name goes again, so that nothing moved; should that fail too, both
+        // names lead to the file, and the first failure is the one to say.
+        [[maybe_unused]] int undone = ::unlinkat(folder, to, 0);
+        return systemFailure(error);
     }
     if (errno == EEXIST || (errno != EPERM && !isUnsupported(errno))) return systemFailure(errno);
     // No links either: checked just before.

@@ -3,6 +3,7 @@
 // process ends, then renamed into place by its handle; and the hold on fatal ends,
 // a lock against the control handler's thread.
 #include "convert/files.hpp"
+#include "convert/windows/attributes.hpp"
 #include "convert/windows/system.hpp"
 
 #include <cwchar>
@@ -17,16 +18,32 @@ int holdDepth = 0;
 const DWORD programThread = GetCurrentThreadId();
 thread_local bool runThread = false; // a job's thread, which never ends the process
 
+// The replaced file by its name, where no descriptor holds it, checked to be the one
+// found.
+Result openReplaced(const Settling& settling, UniqueHandle& opened) {
+    if (settling.from >= 0 || settling.name == nullptr) return succeeded;
+    wchar_t wide[1024];
+    if (!wideNameIn(*settling.name, settling.name->leaf, wide)) return systemFailure(ENAMETOOLONG);
+    opened.reset(CreateFileW(wide, GENERIC_READ, shareAll, nullptr, OPEN_EXISTING,
+                             FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
+    if (!opened) return refusal("its security descriptor cannot be read", errnoOf(GetLastError()));
+    if (!sameFile(identityOf(opened.get()), *settling.replaced))
+        return refusal("its name now leads to another file");
+    return succeeded;
+}
+
 } // namespace
 
 Result createAside(const OpenedName& name, unsigned, Aside& aside, int& fd) {
     aside.named = 0;
     for (int attempt = 0; attempt < 100; ++attempt) {
         makeHiddenName(aside.hidden);
-        constexpr DWORD access =
-            GENERIC_WRITE | DELETE | FILE_READ_ATTRIBUTES | FILE_WRITE_ATTRIBUTES;
+        // Read too: a copy for a file of several links is copied into it from here.
+        // And its security descriptor, which a replaced file's is copied onto.
+        constexpr DWORD access = GENERIC_READ | GENERIC_WRITE | DELETE | FILE_READ_ATTRIBUTES |
+                                 FILE_WRITE_ATTRIBUTES | WRITE_DAC | WRITE_OWNER;
         Result made = openFile(name, aside.hidden, access, shareOutput, CREATE_NEW,
-                               FILE_ATTRIBUTE_HIDDEN, _O_WRONLY, fd);
+                               FILE_ATTRIBUTE_HIDDEN, _O_RDWR, fd);
         if (made) {
             aside.named = 1;
             // Until it is complete, it goes when it is closed, also by a killed process.
@@ -75,7 +92,19 @@ Result discardAside(const OpenedName& name, Aside& aside, int fd) {
     return removed;
 }
 
-Result settleAside(int fd, const FileIdentity* replaced, bool keepTimes) {
+Result settleAside(int fd, const Settling& settling) {
+    const FileIdentity* replaced = settling.replaced;
+    if (replaced != nullptr) {
+        UniqueHandle opened;
+        Result found = openReplaced(settling, opened);
+        HANDLE from = settling.from >= 0 ? handleOf(settling.from) : opened.get();
+        bool optional = settling.attributesOptional;
+        if (!found && !optional) return found;
+        if (found) found = keepSecurity(from, handleOf(fd), optional);
+        if (found) found = keepStreams(from, handleOf(fd), optional);
+        if (!found) return found;
+    }
+    bool keepTimes = settling.keepTimes;
     FILE_BASIC_INFO basic{};
     constexpr DWORD kept = FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM |
                            FILE_ATTRIBUTE_ARCHIVE | FILE_ATTRIBUTE_NOT_CONTENT_INDEXED;

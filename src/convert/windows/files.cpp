@@ -84,6 +84,19 @@ Result openToRead(const OpenedName& name, int& fd) {
                     FILE_FLAG_SEQUENTIAL_SCAN, _O_RDONLY, fd);
 }
 
+Result openHiddenToRead(const OpenedName& name, const char* hidden, int& fd) {
+    return openFile(name, hidden, GENERIC_READ, shareAll, OPEN_EXISTING,
+                    FILE_FLAG_OPEN_REPARSE_POINT, _O_RDONLY, fd);
+}
+
+bool replacedFileMayStayOpen() {
+    return false; // a file held open without sharing its writes is not replaced
+}
+
+Result readLink(const OpenedName&, char (&)[4096]) {
+    return systemFailure(unsupported); // written through the link, in place
+}
+
 Result openExisting(const OpenedName& name, bool follow, unsigned, int& fd) {
     return openFile(name, name.leaf, GENERIC_WRITE, shareOutput,
                     follow ? OPEN_ALWAYS : OPEN_EXISTING, follow ? 0 : FILE_FLAG_OPEN_REPARSE_POINT,
