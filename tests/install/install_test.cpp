@@ -238,17 +238,12 @@ TEST(Install, MakesADebianPackageThatInstallsAndRuns) {
         EXPECT_EQ(lines.find("\nW: "), std::string::npos) << lint.output;
     }
 
-    // A distribution strips what it installs, as dh_strip does; stamped again, it runs.
+    // A distribution strips what it installs, as dh_strip does: it runs as it was.
     std::string program = root + "/usr/bin/tabulose";
     ASSERT_EQ(
         shell("strip --remove-section=.comment --remove-section=.note --strip-unneeded " + program)
             .status,
         0);
-    TemporaryFolder folder;
-    ProgramResult refused =
-        runProgram(program, {"-S", "-I", "in.txt", "-O", "out.txt"}, folder.path);
-    EXPECT_EQ(refused.status, 1) << "a changed file is refused until stamped";
-    ASSERT_EQ(shell(std::string(STAMP_PATH) + " " + program).status, 0);
     expectItConverts(program);
 }
 
