@@ -1,8 +1,9 @@
 // Installing like a Unix tool: the install rules, the manual pages, the README's quick
 // start, and a Debian package that lints clean and survives stripping.
+#include "driver/selfcheck.hpp"
 #include "driver/settings.hpp"
-#include "driver/texts.hpp"
 #include "shell.hpp"
+#include "support/expected_texts.hpp"
 #include "support/reference_conversion.hpp"
 #include "support/run_program.hpp"
 
@@ -88,7 +89,8 @@ TEST(Install, BuildsTheProgramAloneAsTheQuickStartSaysAndUninstalls) {
 }
 
 // As a packager builds it: without the test packages, with the compiler's warnings as
-// warnings, and with a test target that packaging tools call.
+// warnings, and with a test target that packaging tools call; with no build type
+// given, a release build, optimised and self-checked.
 TEST(Install, BuildsTheProgramAloneWithoutTheTestPackages) {
     if (SANITIZED) GTEST_SKIP() << "once is enough, in the release build";
     struct Case {
@@ -107,7 +109,7 @@ TEST(Install, BuildsTheProgramAloneWithoutTheTestPackages) {
         SCOPED_TRACE(c.name);
         TemporaryFolder build;
         Shell configure = shell(std::string(CMAKE_COMMAND) + " -S " + TABULOSE_SOURCE_DIR + " -B " +
-                                build.path + " -G Ninja -DCMAKE_BUILD_TYPE=Release " + c.option);
+                                build.path + " -G Ninja " + c.option);
         ASSERT_EQ(configure.status, 0) << configure.output;
         EXPECT_NE(configure.output.find(c.says), std::string::npos) << configure.output;
         if (std::string(c.option) == "-DTABULOSE_TESTS=OFF") {
@@ -122,8 +124,13 @@ TEST(Install, BuildsTheProgramAloneWithoutTheTestPackages) {
         ASSERT_EQ(built.status, 0) << built.output;
         expectItConverts(build / "tabulose");
         expectBatchConverts(build / "tabulose-batch");
-        EXPECT_EQ(readFile(build / "compile_commands.json").find("-Werror"), std::string::npos)
+        const std::string commands = readFile(build / "compile_commands.json");
+        EXPECT_EQ(commands.find("-Werror"), std::string::npos)
             << "a newer compiler's new warning does not break the build";
+        EXPECT_NE(configure.output.find("Build type: Release, as none was given"),
+                  std::string::npos);
+        EXPECT_NE(commands.find(" -O3 -DNDEBUG "), std::string::npos) << "optimised";
+        EXPECT_EQ(checkStampedFile((build / "tabulose").c_str()), FileCheck::intact);
     }
 }
 
