@@ -155,7 +155,7 @@ TEST(Install, HasAManualPageThatRendersWithoutAWarning) {
         EXPECT_NE(letters.find((*found)[1].str()), std::string::npos) << (*found)[0].str();
     EXPECT_NE(text.find(authorContactLines[0]), std::string::npos)
         << "the contact lines of this build";
-    EXPECT_NE(text.find("Tabulose 5.0"), std::string::npos);
+    EXPECT_NE(text.find("\"Tabulose " TABULOSE_VERSION "\""), std::string::npos);
     for (const char* section :
          {"NAME", "SYNOPSIS", "DESCRIPTION", "OPTIONS", "FILES", "EXIT STATUS", "ENVIRONMENT",
           "NOTES", "EXAMPLES", "SEE ALSO", "AUTHOR", "COPYRIGHT"}) {
@@ -172,7 +172,7 @@ TEST(Install, HasABatchManualPageThatNamesEveryOption) {
     EXPECT_EQ(lint.output, "") << "groff warns";
     std::string text = readFile(page);
     EXPECT_NE(text.find(authorContactLines[0]), std::string::npos);
-    EXPECT_NE(text.find("Tabulose 5.0"), std::string::npos);
+    EXPECT_NE(text.find("\"Tabulose " TABULOSE_VERSION "\""), std::string::npos);
     ProgramResult help = runProgram(BATCH_PATH, {"--help"}, buildFolder);
     std::regex option("--([a-z-]+)");
     for (auto found = std::sregex_iterator(help.out.begin(), help.out.end(), option);
@@ -190,7 +190,8 @@ TEST(Install, MakesADebianPackageThatInstallsAndRuns) {
     TemporaryFolder work;
     Shell pack = shell("cd " + buildFolder + " && " + CPACK_COMMAND + " -G DEB -B " + work.path);
     ASSERT_EQ(pack.status, 0) << pack.output;
-    std::string deb = work / "tabulose_5.0_" + shell("dpkg --print-architecture").output;
+    std::string deb =
+        work / "tabulose_" TABULOSE_VERSION "_" + shell("dpkg --print-architecture").output;
     deb.pop_back(); // the line end
     deb += ".deb";
     ASSERT_TRUE(fileExists(deb)) << pack.output;
@@ -199,7 +200,7 @@ TEST(Install, MakesADebianPackageThatInstallsAndRuns) {
         return value.substr(0, value.find('\n'));
     };
     EXPECT_EQ(field("Package"), "tabulose");
-    EXPECT_EQ(field("Version"), "5.0");
+    EXPECT_EQ(field("Version"), TABULOSE_VERSION);
     EXPECT_FALSE(field("Architecture").empty());
     EXPECT_FALSE(field("Description").empty());
     EXPECT_NE(field("Maintainer").find('<'), std::string::npos) << "a name and an address";
@@ -252,6 +253,26 @@ TEST(Install, MakesADebianPackageThatInstallsAndRuns) {
             .status,
         0);
     expectItConverts(program);
+
+    // One version in every part, after the last release for dpkg while unreleased.
+    std::string batchVersion =
+        runProgram(root + "/usr/bin/tabulose-batch", {"--version"}, work.path).out;
+    EXPECT_EQ(batchVersion.substr(0, batchVersion.find('\n')),
+              "tabulose-batch (Tabulose) " TABULOSE_VERSION);
+    std::string docs = root + "/usr/share/doc/tabulose/";
+    EXPECT_EQ(shell("zcat " + docs + "changelog.gz | head -n 1").output,
+              "tabulose (" TABULOSE_VERSION ") unstable; urgency=low\n");
+    EXPECT_EQ(shell("zcat " + docs + "NEWS.gz | sed -n 3p")
+                  .output.rfind("Version " TABULOSE_VERSION " (", 0),
+              0u)
+        << "the first heading of the release notes";
+    if (std::string(TABULOSE_VERSION) != TABULOSE_RELEASED_VERSION) {
+        EXPECT_EQ(
+            shell("dpkg --compare-versions " TABULOSE_VERSION " gt " TABULOSE_RELEASED_VERSION)
+                .status,
+            0)
+            << "sorts after the release";
+    }
 }
 
 } // namespace

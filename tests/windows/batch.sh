@@ -2,7 +2,7 @@
 # tabulose-batch.exe from the outside, under Wine: a tree converted in place as sed
 # would, the files it skips and leaves untouched, a dry run, the exit statuses.
 #   batch.sh CASE
-# Environment: BATCH_EXE, TABULOSE_WINE, WINEPREFIX.
+# Environment: BATCH_EXE, TABULOSE_WINE, WINEPREFIX, TABULOSE_VERSION.
 set -uo pipefail
 case=$1
 work=$(mktemp -d)
@@ -64,7 +64,8 @@ errors)
     run
     [ "$status" = 2 ] || fail "status $status with no path"
     run --version
-    [ "$status" = 0 ] && grep -q '^tabulose-batch (Tabulose) 5.0' out.log || fail "--version"
+    [ "$status" = 0 ] && tr -d '\r' <out.log | grep -qx "tabulose-batch (Tabulose) $TABULOSE_VERSION" ||
+        fail "--version: $(head -n 1 out.log)"
     ;;
 *)
     fail "no such case"

@@ -6,7 +6,8 @@
 #   package.sh CASE
 # Environment: TABULOSE_EXE, BATCH_EXE, TABULOSE_WINE, WINEPREFIX, TABULOSE_RESOURCES
 # (the program that reads them), TABULOSE_BUILD_DIR, TABULOSE_SOURCE_DIR, CPACK_COMMAND
-# and TABULOSE_AUTHOR_NAME.
+# TABULOSE_AUTHOR_NAME, and the version, TABULOSE_VERSION, with its four numbers
+# TABULOSE_FILE_VERSION.
 set -uo pipefail
 case=$1
 work=$(mktemp -d)
@@ -84,10 +85,10 @@ expect_resources() { # program
     name=$(basename "$1")
     "$TABULOSE_WINE" "$TABULOSE_RESOURCES" "$1" </dev/null | tr -d '\r' >resources.txt
     expect() { grep -qxF "$1" resources.txt || { cat resources.txt; fail "no \"$1\" in $name"; }; }
-    expect "Version: 5.0.0.0"
+    expect "Version: $TABULOSE_FILE_VERSION"
     expect "ProductName: ${product[$name]}"
-    expect "ProductVersion: 5.0"
-    expect "FileVersion: 5.0"
+    expect "ProductVersion: $TABULOSE_VERSION"
+    expect "FileVersion: $TABULOSE_VERSION"
     expect "FileDescription: ${description[$name]}"
     expect "LegalCopyright: Copyright (c) 2026 The Tabulose authors. MIT License."
     expect "CompanyName: $TABULOSE_AUTHOR_NAME"
@@ -112,7 +113,7 @@ resources)
 zip)
     (cd "$TABULOSE_BUILD_DIR" && "$CPACK_COMMAND" -G ZIP -B "$work/package") >cpack.log 2>&1 ||
         { cat cpack.log; fail "cpack"; }
-    top=tabulose-5.0-win64
+    top=tabulose-$TABULOSE_VERSION-win64
     zip=package/$top.zip
     [ -f "$zip" ] || { cat cpack.log; fail "no $zip"; }
     unzip -Z1 "$zip" | grep -v '/$' | sort >listed.txt
