@@ -11,6 +11,7 @@
 
 #include <filesystem>
 #include <regex>
+#include <sstream>
 
 namespace {
 
@@ -131,6 +132,26 @@ TEST(Install, BuildsTheProgramAloneWithoutTheTestPackages) {
                   std::string::npos);
         EXPECT_NE(commands.find(" -O3 -DNDEBUG "), std::string::npos) << "optimised";
         EXPECT_EQ(checkStampedFile((build / "tabulose").c_str()), FileCheck::intact);
+        // Configure says which lines a distributor may set, and shows the four the
+        // program prints.
+        const std::string said = "-- Contact block (TABULOSE_AUTHOR_NAME, _STREET, _CITY and "
+                                 "_PHONE set its lines):\n";
+        std::size_t at = configure.output.find(said);
+        ASSERT_NE(at, std::string::npos) << configure.output;
+        std::string lines[4];
+        std::istringstream shown(configure.output.substr(at + said.size()));
+        for (std::string& line : lines) {
+            std::getline(shown, line);
+            ASSERT_EQ(line.rfind("--   ", 0), 0u) << line;
+            line.erase(0, 5);
+        }
+        TemporaryFolder folder;
+        writeFile(folder / "in.txt", "x\n");
+        ProgramResult run =
+            runProgram(build / "tabulose", {"-S", "-I", "in.txt", "-O", "out.txt"}, folder.path);
+        EXPECT_TRUE(run.out.ends_with(questionLines + lines[0] + "\n" + lines[1] + "\n" + lines[2] +
+                                      "\n\n" + lines[3] + "\n\n"))
+            << run.out;
     }
 }
 
@@ -273,6 +294,12 @@ TEST(Install, MakesADebianPackageThatInstallsAndRuns) {
             0)
             << "sorts after the release";
     }
+    // Its contact lines, as the manual pages have them.
+    TemporaryFolder folder;
+    writeFile(folder / "in.txt", "a    b\n");
+    ProgramResult run = runProgram(root + "/usr/bin/tabulose",
+                                   {"-S", "-I", "in.txt", "-O", "out.txt"}, folder.path);
+    EXPECT_TRUE(run.out.ends_with(contactBlock())) << run.out;
 }
 
 } // namespace
