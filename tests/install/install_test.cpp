@@ -77,7 +77,9 @@ TEST(Install, BuildsTheProgramAloneAsTheQuickStartSaysAndUninstalls) {
     std::string sample = readFile(copy / "examples/indented.txt");
     EXPECT_EQ(readFile(copy / "build/program/indented.tabs"), referenceConvert(sample, 4).output);
 
+    // A prefix with a folder of its own already, as /usr/local has share/man.
     TemporaryFolder prefix;
+    std::filesystem::create_directories(prefix / "share/man");
     Shell install =
         shell(std::string(CMAKE_COMMAND) + " --install " + shellWord(copy / "build/program") +
               " --prefix " + shellWord(prefix.path));
@@ -86,7 +88,9 @@ TEST(Install, BuildsTheProgramAloneAsTheQuickStartSaysAndUninstalls) {
     expectBatchConverts(prefix / "bin/tabulose-batch");
     Shell removed = shell("cd " + shellWord(copy.path) + " && " + uninstall);
     ASSERT_EQ(removed.status, 0) << removed.output;
-    EXPECT_EQ(shell("find " + shellWord(prefix.path) + " -type f").output, "") << "left behind";
+    EXPECT_EQ(shell("cd " + shellWord(prefix.path) + " && find . -mindepth 1 | sort").output,
+              "./share\n./share/man\n")
+        << "left behind, or removed though there before";
 }
 
 // As a packager builds it: without the test packages, with the compiler's warnings as
