@@ -33,21 +33,23 @@ void makeWordTables(WordTables& tables) {
                 (tables[table - 1][byte] >> 8) ^ byteTable[tables[table - 1][byte] & 0xFF];
 }
 
-std::uint64_t readWord(const unsigned char* at) {
+CRC64_READS_WHOLE_IMAGE std::uint64_t readWord(const unsigned char* at) {
     std::uint64_t word = 0;
     for (std::size_t i = 0; i < 8; ++i)
         word |= static_cast<std::uint64_t>(at[i]) << (8 * i);
     return word;
 }
 
-std::uint64_t crc64RawByByte(std::uint64_t crc, const unsigned char* bytes, std::size_t count) {
+CRC64_READS_WHOLE_IMAGE std::uint64_t crc64RawByByte(std::uint64_t crc, const unsigned char* bytes,
+                                                     std::size_t count) {
     while (count-- > 0)
         crc = byteTable[(crc ^ *bytes++) & 0xFF] ^ (crc >> 8);
     return crc;
 }
 
-std::uint64_t crc64RawByWords(const WordTables& t, std::uint64_t crc, const unsigned char* bytes,
-                              std::size_t count) {
+CRC64_READS_WHOLE_IMAGE std::uint64_t crc64RawByWords(const WordTables& t, std::uint64_t crc,
+                                                      const unsigned char* bytes,
+                                                      std::size_t count) {
     while (count >= 8) {
         std::uint64_t word = crc ^ readWord(bytes);
         crc = t[7][word & 0xFF] ^ t[6][(word >> 8) & 0xFF] ^ t[5][(word >> 16) & 0xFF] ^
@@ -61,7 +63,8 @@ std::uint64_t crc64RawByWords(const WordTables& t, std::uint64_t crc, const unsi
 
 } // namespace
 
-std::uint64_t crc64RawByTable(std::uint64_t crc, const unsigned char* bytes, std::size_t count) {
+CRC64_READS_WHOLE_IMAGE std::uint64_t crc64RawByTable(std::uint64_t crc, const unsigned char* bytes,
+                                                      std::size_t count) {
     if (count < 64) return crc64RawByByte(crc, bytes, count);
     WordTables tables;
     makeWordTables(tables);

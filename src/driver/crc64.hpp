@@ -7,6 +7,10 @@
 #include <cstddef>
 #include <cstdint>
 
+// For what reads the bytes digested: the self-check digests the program's image
+// whole, with the guard bytes that AddressSanitizer puts between its constants.
+#define CRC64_READS_WHOLE_IMAGE __attribute__((no_sanitize("address")))
+
 // The digest of bytes in one piece; pass 0 to start, or a digest to go on from it.
 std::uint64_t crc64(std::uint64_t crc, const unsigned char* bytes, std::size_t count);
 // The register as the tables take it on, without the inversions at the start and end.

@@ -36,7 +36,7 @@ __m128i fold(__m128i remainder, __m128i over, __m128i next) {
     return _mm_xor_si128(_mm_xor_si128(first, second), next);
 }
 
-__m128i load(const unsigned char* at) {
+CRC64_READS_WHOLE_IMAGE __m128i load(const unsigned char* at) {
     return _mm_loadu_si128(reinterpret_cast<const __m128i*>(at));
 }
 
@@ -52,7 +52,7 @@ __m512i wideFold(__m512i remainders, __m512i over, __m512i next) {
     return _mm512_ternarylogic_epi64(first, second, next, 0x96); // all three xored
 }
 
-__m512i wideLoad(const unsigned char* at) {
+CRC64_READS_WHOLE_IMAGE __m512i wideLoad(const unsigned char* at) {
     return _mm512_loadu_si512(at);
 }
 
@@ -68,8 +68,8 @@ template <int lane> __m128i remainderOf(__m512i remainders) {
 
 // At least 256 bytes: four vectors of four remainders each, folded 256 bytes on,
 // then one vector, then its four remainders into one. Leaves at past what it took.
-__m128i firstFolds(std::uint64_t crc, const unsigned char* bytes, std::size_t count,
-                   std::size_t& at) {
+CRC64_READS_WHOLE_IMAGE __m128i firstFolds(std::uint64_t crc, const unsigned char* bytes,
+                                           std::size_t count, std::size_t& at) {
     const __m512i overFour = wide(foldOver<256>());
     const __m512i overOne = wide(foldOver<64>());
     __m512i lanes[4] = {
@@ -107,7 +107,8 @@ constexpr std::size_t wideFrom = ~std::size_t{0};
 
 #endif
 
-std::uint64_t crc64RawByClmul(std::uint64_t crc, const unsigned char* bytes, std::size_t count) {
+CRC64_READS_WHOLE_IMAGE std::uint64_t crc64RawByClmul(std::uint64_t crc, const unsigned char* bytes,
+                                                      std::size_t count) {
     if (count < 32) return crc64RawByTable(crc, bytes, count);
     const __m128i overOne = foldOver<16>();
     __m128i remainder;
