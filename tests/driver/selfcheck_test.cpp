@@ -7,7 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
-
+#include <initializer_list>
 #include <random>
 #include <string>
 #include <vector>
@@ -62,7 +62,8 @@ TEST(Crc64, EachWayMatchesTheCheckValueAndTheBitwiseDefinition) {
     std::vector<std::string> inputs;
     for (std::size_t length = 0; length <= 300; ++length)
         inputs.push_back(randomBytes(length));
-    for (std::size_t length : {511, 512, 513, 767, 1023, 1024, 1025, 4095, 4096})
+    for (std::size_t length :
+         std::initializer_list<std::size_t>{511, 512, 513, 767, 1023, 1024, 1025, 4095, 4096})
         inputs.push_back(randomBytes(length));
     for (std::size_t tail = 0; tail < 16; ++tail)
         inputs.push_back(randomBytes(5000 + tail));
@@ -130,16 +131,17 @@ TEST(StampField, IsStampedOnceAndThenNoticesAChangeToWhatRuns) {
 TEST(StampField, MustBeThereExactlyOnceInAProgramOfThisSystem) {
     struct Case {
         const char* name;
-        std::string (*make)(std::string program);
+        std::string (*make)(const std::string& program);
     };
     const Case cases[] = {
         {"no field",
-         [](std::string program) {
+         [](const std::string& original) {
+             std::string program = original;
              program[program.find(field().substr(0, 16))] ^= 0x01;
              return program;
          }},
-        {"two fields", [](std::string program) { return program + field(); }},
-        {"no program", [](std::string) { return std::string(5000, 'x') + field(); }},
+        {"two fields", [](const std::string& program) { return program + field(); }},
+        {"no program", [](const std::string&) { return std::string(5000, 'x') + field(); }},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

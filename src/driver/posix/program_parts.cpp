@@ -47,8 +47,8 @@ struct Running {
 int takeProgram(dl_phdr_info* info, std::size_t, void* context) {
     auto& running = *static_cast<Running*>(context);
     // The loader hands the program's base over as a number.
-    const auto* base = reinterpret_cast<const unsigned char*>(
-        info->dlpi_addr); // NOLINT(performance-no-int-to-ptr)
+    // NOLINTNEXTLINE(performance-no-int-to-ptr)
+    const auto* base = reinterpret_cast<const unsigned char*>(info->dlpi_addr);
     bool hasHeader = false;
     running.found = succeeded;
     for (std::size_t i = 0; i < info->dlpi_phnum && running.found; ++i) {
