@@ -1,5 +1,6 @@
 // Installing like a Unix tool: the install rules, the manual pages, the README's quick
 // start, and a Debian package that lints clean and survives stripping.
+#include "converts.hpp"
 #include "driver/selfcheck.hpp"
 #include "driver/settings.hpp"
 #include "shell.hpp"
@@ -16,16 +17,6 @@
 namespace {
 
 const std::string buildFolder = TABULOSE_BUILD_DIR;
-
-// Runs the installed program on a small file in a folder of its own.
-void expectItConverts(const std::string& installedProgram) {
-    TemporaryFolder folder;
-    writeFile(folder / "in.txt", "a        b\n");
-    ProgramResult result =
-        runProgram(installedProgram, {"-S", "-I", "in.txt", "-O", "out.txt"}, folder.path);
-    EXPECT_EQ(result.status, 0) << result.err;
-    EXPECT_EQ(readFile(folder / "out.txt"), "a\t\tb\n");
-}
 
 // Runs the installed tabulose-batch on a small tree of its own.
 void expectBatchConverts(const std::string& installedProgram) {
