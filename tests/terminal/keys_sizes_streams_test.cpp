@@ -74,10 +74,13 @@ struct CaseRun {
     std::unique_ptr<TmuxPane> pane;
     int writer = -1; // the held end of in.fifo, where a row uses one
 
+    // What is left is read until the terminal is quiet for 0.3 s; then reads wait again,
+    // so that the pane stays for the test to look at however long it takes to.
     void start(const std::string& command, int columns, int rows) {
-        pane = std::make_unique<TmuxPane>(
-            "stty -g >mode.before; " + command, folder.path,
-            "stty -g >mode.after; stty -icanon -echo min 0 time 3; cat >left.txt", columns, rows);
+        pane = std::make_unique<TmuxPane>("stty -g >mode.before; " + command, folder.path,
+                                          "stty -g >mode.after; stty -icanon -echo min 0 time 3; "
+                                          "cat >left.txt; stty min 1 time 0",
+                                          columns, rows);
     }
     ~CaseRun() {
         if (writer >= 0) ::close(writer);
