@@ -9,8 +9,8 @@
 #      the median ratio of CPU times and its lowest and highest across the rounds;
 #   3. the conversion alone, in memory, kernel by kernel, and the user time of the
 #      whole program on Python with four spaces;
-#   4. one run on a 4 KiB file against true, cp, unexpand and sed, 400 times each,
-#      with the cost of the self-check in a whole run;
+#   4. one run on a 4 KiB file against true, cat, cp, unexpand and sed, 400 times
+#      each, with the cost of the self-check in a whole run and warm, by each way;
 #   5. with tmux: the progress screen in a pane, and the bytes it sends, at 80x25,
 #      80x24 and 60x20.
 #
@@ -247,14 +247,18 @@ fi
 # 4. Small files: what one run costs, and the self-check's part of it.
 head -c 4096 "$corpus" >"$disk/small.txt"
 "$build/bench/selfcheck_cost" "$tabulose" "$disk/tabulose-unchecked" >"$disk/selfcheck"
-read -r size unit per_check <"$disk/selfcheck"
 echo
 echo "One run on a 4 KiB file, 400 runs of each, interleaved and rotated:"
 echo
 "$build/bench/small_files" 400 "$disk/small.txt" "$disk/small.out" "$tabulose" \
     "$disk/tabulose-unchecked"
-echo "The same check in a process that has done it before: $per_check µs over the program's"
-echo "own file ($size $unit)."
+echo
+echo "The same check warm, in a process that has done it before, over the program's"
+echo "$(head -n 1 "$disk/selfcheck") KiB of loaded parts, by each way this processor runs:"
+echo
+echo "| way | µs per check |"
+echo "|---|---:|"
+tail -n +2 "$disk/selfcheck" | while read -r way per_check; do echo "| $way | $per_check |"; done
 rm -f "$disk/small.txt" "$disk/small.out" "$disk/tabulose-unchecked" "$disk/selfcheck"
 
 command -v tmux >/dev/null || { echo; echo "(no tmux: the display rows are left out)"; exit 0; }

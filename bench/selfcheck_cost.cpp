@@ -1,7 +1,9 @@
-// The cost of the start-up self-check, warm: checks a stamped program file many times
-// in one process and prints the time per check. With a second name, it also writes
-// there a copy of the program whose stamp is cleared, which runs without the check,
-// so that the benchmark can time the check cold, in whole runs, against it.
+// The cost of the start-up self-check, warm: the digest of a stamped program's parts,
+// as the check takes them, many times in one process, by each way this processor
+// runs. With a second name, it also writes there a copy of the program whose stamp
+// is cleared, which runs without the check, so that the benchmark can time the check
+// cold, in whole runs, against it. Prints the parts' size in KiB on the first line,
+// then a line for each way: its name and the microseconds per digest, fastest first.
 //   selfcheck_cost PROGRAM [UNCHECKED_COPY]
 #include "driver/selfcheck.hpp"
 
@@ -29,6 +31,16 @@ bool writeUncheckedCopy(const char* program, const char* copy) {
     return ::chmod(copy, 0755) == 0 && checkStampedFile(copy) == FileCheck::unstamped;
 }
 
+double microsecondsPerDigest(const ProgramParts& parts, const FastCrc64* way) {
+    constexpr int rounds = 2000;
+    std::uint64_t all = 0;
+    auto start = std::chrono::steady_clock::now();
+    for (int i = 0; i < rounds; ++i)
+        all ^= digestOfParts(parts, way);
+    std::chrono::duration<double, std::micro> spent = std::chrono::steady_clock::now() - start;
+    return all == 1 ? 0 : spent.count() / rounds; // the digests used, so that they are made
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -36,7 +48,9 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "usage: selfcheck_cost PROGRAM [UNCHECKED_COPY]\n");
         return 2;
     }
-    if (checkStampedFile(argv[1]) != FileCheck::intact) {
+    ProgramParts parts;
+    if (checkStampedFile(argv[1]) != FileCheck::intact || !mapFile(argv[1], parts.file) ||
+        !programFileParts(parts.file, parts)) {
         std::fprintf(stderr, "%s is not a stamped, intact program\n", argv[1]);
         return 1;
     }
@@ -44,14 +58,13 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "cannot make an unchecked copy of %s\n", argv[1]);
         return 1;
     }
-    constexpr int rounds = 2000;
-    auto start = std::chrono::steady_clock::now();
-    for (int i = 0; i < rounds; ++i)
-        checkStampedFile(argv[1]);
-    std::chrono::duration<double, std::micro> spent = std::chrono::steady_clock::now() - start;
-    struct stat about {};
-    stat(argv[1], &about);
-    std::printf("%.0f KiB %.1f\n", static_cast<double>(about.st_size) / 1024.0,
-                spent.count() / rounds);
+    std::size_t size = 0;
+    for (std::size_t i = 0; i < parts.partCount; ++i)
+        size += parts.parts[i].size;
+    std::printf("%.0f\n", static_cast<double>(size) / 1024.0);
+    for (const FastCrc64* way : builtFastCrc64s())
+        if (processorFeatures().hasAll(way->needs))
+            std::printf("%s %.1f\n", way->name, microsecondsPerDigest(parts, way));
+    std::printf("tables %.1f\n", microsecondsPerDigest(parts, nullptr));
     return 0;
 }

@@ -1,9 +1,11 @@
 // The cost of one run on a small file: each command started ROUNDS times, the
 // commands interleaved and their order rotated from round to round, so that no one
-// always runs first or after the same neighbour; each writes a new output file. Prints a Markdown
-// table of median wall times, the spread from the 10th to the 90th percentile, and the ratio to
-// `true`. With an unchecked copy of the program, it runs that too: the difference is what the
-// self-check costs in a whole run.
+// always runs first or after the same neighbour; each writes a new output file. The
+// references are `true` (starting a process), `cat` and `cp` (a copy) and the tools a
+// user would take instead. Prints a Markdown table of median wall times, the spread
+// from the 10th to the 90th percentile, and the ratio of each round's time to that
+// round's `true`, median and spread. With an unchecked copy of the program, it runs
+// that too: the difference is what the self-check costs in a whole run.
 //   small_files ROUNDS INPUT OUTPUT TABULOSE [UNCHECKED_COPY]
 #include <algorithm>
 #include <cmath>
@@ -78,11 +80,13 @@ int main(int argc, char** argv) {
     std::string output = argv[3];
     std::vector<Command> commands = {
         {"true", {"true"}},
+        {"cat", {"cat"}, true, true},
         {"cp", {"cp", input, output}},
         {"unexpand -a", {"unexpand", "-a"}, true, true},
         {"sed 's/    /\\t/g'", {"sed", "s/    /\t/g"}, true, true},
         {"tabulose -S", {argv[4], "-S", "-I", input, "-O", output}},
     };
+    const std::size_t checked = commands.size() - 1;
     if (argc == 6)
         commands.push_back(
             {"tabulose -S, without the self-check", {argv[5], "-S", "-I", input, "-O", output}});
@@ -95,18 +99,24 @@ int main(int argc, char** argv) {
             }
         }
     }
-    double base = percentile(commands[0].microseconds, 0.5);
-    std::printf("| command | median µs | 10th-90th percentile µs | median / true |\n");
-    std::printf("|---|---:|---:|---:|\n");
+    // Each round's time over that round's `true`, so that a slow spell of the machine
+    // moves both alike.
+    std::printf("| command | median µs | 10th-90th percentile µs | median / true | 10th-90th "
+                "percentile / true |\n");
+    std::printf("|---|---:|---:|---:|---:|\n");
+    const std::vector<double>& base = commands[0].microseconds;
     for (const Command& command : commands) {
-        double median = percentile(command.microseconds, 0.5);
-        std::printf("| %s | %.0f | %.0f-%.0f | %.2f |\n", command.name.c_str(), median,
-                    percentile(command.microseconds, 0.1), percentile(command.microseconds, 0.9),
-                    median / base);
+        std::vector<double> ratios;
+        for (std::size_t r = 0; r < command.microseconds.size(); ++r)
+            ratios.push_back(command.microseconds[r] / base[r]);
+        std::printf("| %s | %.0f | %.0f-%.0f | %.2f | %.2f-%.2f |\n", command.name.c_str(),
+                    percentile(command.microseconds, 0.5), percentile(command.microseconds, 0.1),
+                    percentile(command.microseconds, 0.9), percentile(ratios, 0.5),
+                    percentile(ratios, 0.1), percentile(ratios, 0.9));
     }
     if (argc == 6) {
-        double cost =
-            percentile(commands[4].microseconds, 0.5) - percentile(commands[5].microseconds, 0.5);
+        double cost = percentile(commands[checked].microseconds, 0.5) -
+                      percentile(commands[checked + 1].microseconds, 0.5);
         std::printf("\nThe self-check, cold, in a whole run: %.0f µs (the difference of the "
                     "medians).\n",
                     cost);

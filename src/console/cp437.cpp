@@ -45,9 +45,11 @@ constexpr std::string_view lineDrawing = "aaaxuuukkuxkjjjk" // 0xB0-0xBF
 
 SevenBitGlyph cp437ToSevenBit(unsigned char byte) {
     if (byte < 0x80) return {cp437ToUtf8(byte), SevenBitKind::ascii};
-    std::string_view look = sevenBitUpper.substr(byte - 0x80, 1);
+    // Taken by index, not substr, whose range check would need the C++ runtime
+    // wherever the compiler does not see it through.
+    std::string_view look{&sevenBitUpper[byte - 0x80], 1};
     if (look == "L" && byte >= 0xB0 && byte <= 0xDA)
-        return {lineDrawing.substr(byte - 0xB0, 1), SevenBitKind::lineDrawing};
+        return {{&lineDrawing[byte - 0xB0], 1}, SevenBitKind::lineDrawing};
     if (look == "B") return {" ", SevenBitKind::block};
     return {look, SevenBitKind::ascii};
 }

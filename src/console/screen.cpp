@@ -222,8 +222,8 @@ void coverScreen(ScreenModel& screen, const Surface& surface, std::string_view n
     output.operations->forget(output);
     output.operations->clear(output);
     auto width = static_cast<std::size_t>(surface.terminal.columns);
-    output.operations->text(output,
-                            notice.substr(0, notice.size() < width ? notice.size() : width));
+    // Cut by hand: substr's range check would need the C++ runtime.
+    output.operations->text(output, {notice.data(), notice.size() < width ? notice.size() : width});
     output.operations->text(output, "\r\n");
 }
 

@@ -23,17 +23,8 @@ struct MappedFile {
     ~MappedFile() { unmapFile(*this); }
 };
 
-// The mapping stays for the rest of the process: the file no longer holds it.
-inline void keepMapping(MappedFile& file) {
-    file.bytes = nullptr;
-    file.size = 0;
-    file.system = nullptr;
-}
-
 // The whole file at path; a file that is empty or no regular file is refused.
 Result mapFile(const char* path, MappedFile& file);
-// The running program's own file.
-Result mapOwnFile(MappedFile& file);
 // Writes count bytes at offset into the file at path.
 Result writeFileAt(const char* path, std::size_t offset, const unsigned char* bytes,
                    std::size_t count);

@@ -238,7 +238,7 @@ int runTabulose(int argumentCount, char** argumentList) {
     setCursorShape(console, CursorShape::hidden);
     registerExitHandler(onProgramExit);
 
-    if (!programFileIsIntact()) {
+    if (!programIsIntact()) {
         report(reporter, nullptr, refusal("program file is damaged or has been modified"));
         exitProgram(1);
     }

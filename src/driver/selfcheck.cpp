@@ -1,20 +1,20 @@
-// The self-check. The field is found in the file by its marker, which exists only
-// once, in the field itself: the code searches with the bytes of the loaded field.
-// How a file is mapped and written is the system's part (program_file.hpp).
+// The self-check: the digest of the parts of the program that the system loads and
+// runs (program_parts.hpp), kept in the stamp field. The field is written data,
+// which the digest leaves out where the format lets it and blanks elsewhere. The
+// stamp tool finds it in a file by its marker, which exists only once there, in the
+// field itself; the running program reads its own.
 #include "driver/selfcheck.hpp"
 
-#include "base/processor.hpp"
-#include "driver/crc64_fast.hpp"
-#include "driver/program_file.hpp"
+#include "driver/crc64.hpp"
 
-#include <array>
+#include <cstdint>
 #include <cstring>
 
 namespace {
 
 constexpr std::size_t markerLength = 16;
-constexpr std::size_t digestLength = 8;
-constexpr std::size_t fieldLength = markerLength + digestLength + 8;
+constexpr std::size_t stampLength = 16; // the digest, then the state
+constexpr std::size_t fieldLength = markerLength + stampLength;
 constexpr std::uint64_t stampedMagic = 0x5354414D50454421ULL; // "STAMPED!"
 
 } // namespace
@@ -28,33 +28,55 @@ extern "C" {
 
 namespace {
 
-constexpr std::uint64_t polynomial = 0xC96C5795D7870F42ULL;
+template <typename Byte> std::uint64_t readWord(Byte* at) {
+    std::uint64_t word = 0;
+    for (std::size_t i = 0; i < 8; ++i)
+        word |= static_cast<std::uint64_t>(at[i]) << (8 * i);
+    return word;
+}
 
-// The table for one byte; the program file carries only this one.
-constexpr std::array<std::uint64_t, 256> byteTable = [] {
-    std::array<std::uint64_t, 256> table{};
-    for (std::uint64_t byte = 0; byte < 256; ++byte) {
-        std::uint64_t crc = byte;
-        for (int bit = 0; bit < 8; ++bit)
-            crc = (crc >> 1) ^ ((crc & 1) != 0 ? polynomial : 0);
-        table[byte] = crc;
+std::uintptr_t address(const unsigned char* at) {
+    return reinterpret_cast<std::uintptr_t>(at);
+}
+
+} // namespace
+
+std::uint64_t digestOfParts(const ProgramParts& parts, const FastCrc64* way) {
+    static constexpr unsigned char zeros[64] = {};
+    Crc64Stream stream;
+    startCrc64(stream, way);
+    for (std::size_t p = 0; p < parts.partCount; ++p) {
+        const ByteRange part = parts.parts[p];
+        const std::uintptr_t end = address(part.bytes) + part.size;
+        std::uintptr_t at = address(part.bytes);
+        while (at < end) {
+            // The next blank in what is left of the part, if there is one.
+            std::uintptr_t blankFrom = end;
+            std::uintptr_t blankTo = end;
+            for (std::size_t b = 0; b < parts.blankCount; ++b) {
+                std::uintptr_t from = address(parts.blanks[b].bytes);
+                std::uintptr_t to = from + parts.blanks[b].size;
+                if (to <= at || from >= end) continue;
+                if (from < at) from = at;
+                if (from < blankFrom) {
+                    blankFrom = from;
+                    blankTo = to < end ? to : end;
+                }
+            }
+            addToCrc64(stream, part.bytes + (at - address(part.bytes)), blankFrom - at);
+            for (std::uintptr_t zero = blankFrom; zero < blankTo; zero += sizeof zeros)
+                addToCrc64(stream, zeros,
+                           blankTo - zero < sizeof zeros ? blankTo - zero : sizeof zeros);
+            at = blankTo;
+        }
     }
-    return table;
-}();
+    return crc64Of(stream);
+}
 
-// Eight bytes at a time, for processors without a faster way: made for each digest
-// that needs them, since 16 KiB more in the file would cost every check at start-up.
-struct WordTables {
-    std::uint64_t entries[8][256];
-};
+namespace {
 
-void makeWordTables(WordTables& tables) {
-    for (std::size_t byte = 0; byte < 256; ++byte)
-        tables.entries[0][byte] = byteTable[byte];
-    for (std::size_t table = 1; table < 8; ++table)
-        for (std::size_t byte = 0; byte < 256; ++byte)
-            tables.entries[table][byte] = (tables.entries[table - 1][byte] >> 8) ^
-                                          byteTable[tables.entries[table - 1][byte] & 0xFF];
+std::uint64_t digestOf(const ProgramParts& parts) {
+    return digestOfParts(parts, usableFastCrc64());
 }
 
 struct Marker {
@@ -68,22 +90,9 @@ Marker ownMarker() {
     return marker;
 }
 
-std::uint64_t readWord(const unsigned char* at) {
-    std::uint64_t word = 0;
-    for (std::size_t i = 0; i < 8; ++i)
-        word |= static_cast<std::uint64_t>(at[i]) << (8 * i);
-    return word;
-}
-
-struct Field {
-    std::size_t at;
-    std::uint64_t digest;
-    std::uint64_t state;
-};
-
 // Finds the file's one field; false when there is none or more than one. The search
 // looks for the marker's rarest byte, which seldom occurs elsewhere in a program.
-bool findField(const MappedFile& file, Field& field) {
+bool findField(const MappedFile& file, std::size_t& field) {
     const Marker marker = ownMarker();
     constexpr std::size_t rare = 9; // 0x9C, a byte compilers seldom emit
     int count = 0;
@@ -95,146 +104,65 @@ bool findField(const MappedFile& file, Field& field) {
         if (start + fieldLength > file.size) break;
         if (std::memcmp(file.bytes + start, marker.bytes, markerLength) != 0) continue;
         if (++count > 1) return false;
-        field = {start, readWord(file.bytes + start + markerLength),
-                 readWord(file.bytes + start + markerLength + digestLength)};
+        field = start;
     }
     return count == 1;
 }
 
-// The field nearest the end of the file, where the program's data lies: a check needs
-// no second search for another field, since any change shows in the digest anyway.
-bool findLastField(const MappedFile& file, Field& field) {
-    const Marker marker = ownMarker();
-    for (std::size_t at = file.size >= fieldLength ? file.size - fieldLength + 1 : 0; at-- > 0;) {
-        if (file.bytes[at] != marker.bytes[0] ||
-            std::memcmp(file.bytes + at, marker.bytes, markerLength) != 0)
-            continue;
-        field = {at, readWord(file.bytes + at + markerLength),
-                 readWord(file.bytes + at + markerLength + digestLength)};
-        return true;
-    }
-    return false;
-}
+// A program file's parts with its stamp blank, and where its stamp is.
+struct StampedFile {
+    ProgramParts parts;
+    std::size_t stampAt = 0;
+};
 
-std::uint64_t crc64RawByByte(std::uint64_t crc, const unsigned char* bytes, std::size_t count) {
-    while (count-- > 0)
-        crc = byteTable[(crc ^ *bytes++) & 0xFF] ^ (crc >> 8);
-    return crc;
-}
-
-std::uint64_t crc64RawByWords(const WordTables& tables, std::uint64_t crc,
-                              const unsigned char* bytes, std::size_t count) {
-    const auto& t = tables.entries;
-    while (count >= 8) {
-        std::uint64_t word = crc ^ readWord(bytes);
-        crc = t[7][word & 0xFF] ^ t[6][(word >> 8) & 0xFF] ^ t[5][(word >> 16) & 0xFF] ^
-              t[4][(word >> 24) & 0xFF] ^ t[3][(word >> 32) & 0xFF] ^ t[2][(word >> 40) & 0xFF] ^
-              t[1][(word >> 48) & 0xFF] ^ t[0][word >> 56];
-        bytes += 8;
-        count -= 8;
-    }
-    return crc64RawByByte(crc, bytes, count);
-}
-
-// The faster way, where this processor runs what its unit is compiled for; or null.
-const FastCrc64* usableFastCrc64() {
-    const FastCrc64* fast = fastCrc64();
-    return fast != nullptr && processorFeatures().hasAll(fast->needs) ? fast : nullptr;
-}
-
-// The digest of the file with its stored digest blank and its state as given, in one
-// pass: the bytes before the digest, eight zeros, the state, the bytes after it.
-template <typename Raw>
-std::uint64_t digestWith(Raw raw, const MappedFile& file, const Field& field, std::uint64_t state) {
-    std::size_t digestAt = field.at + markerLength;
-    std::size_t after = digestAt + digestLength + 8;
-    unsigned char middle[digestLength + 8] = {};
-    for (std::size_t i = 0; i < 8; ++i)
-        middle[digestLength + i] = static_cast<unsigned char>(state >> (8 * i));
-    std::uint64_t crc = raw(~std::uint64_t{0}, file.bytes, digestAt);
-    crc = raw(crc, middle, sizeof middle);
-    return ~raw(crc, file.bytes + after, file.size - after);
-}
-
-// The way to the digest is chosen once for the file, and the tables made once.
-std::uint64_t digestOf(const MappedFile& file, const Field& field, std::uint64_t state) {
-    if (const FastCrc64* fast = usableFastCrc64()) return digestWith(fast->raw, file, field, state);
-    WordTables tables;
-    makeWordTables(tables);
-    auto byWords = [&tables](std::uint64_t crc, const unsigned char* bytes, std::size_t count) {
-        return crc64RawByWords(tables, crc, bytes, count);
-    };
-    return digestWith(byWords, file, field, state);
-}
-
-} // namespace
-
-std::uint64_t crc64RawByTable(std::uint64_t crc, const unsigned char* bytes, std::size_t count) {
-    if (count < 64) return crc64RawByByte(crc, bytes, count);
-    WordTables tables;
-    makeWordTables(tables);
-    return crc64RawByWords(tables, crc, bytes, count);
-}
-
-std::uint64_t crc64(std::uint64_t crc, const unsigned char* bytes, std::size_t count) {
-    if (const FastCrc64* fast = usableFastCrc64()) return ~fast->raw(~crc, bytes, count);
-    return ~crc64RawByTable(~crc, bytes, count);
-}
-
-namespace {
-
-// A file mapped for reading: no read at all, and the program's own file is in memory
-// already. For the stamp tool and the tests: exactly one field.
-FileCheck checkMappedFile(const MappedFile& file) {
-    Field field{};
-    if (!findField(file, field) || (field.state != 0 && field.state != stampedMagic))
-        return FileCheck::damaged;
-    if (field.state == 0) return FileCheck::unstamped;
-    return digestOf(file, field, field.state) == field.digest ? FileCheck::intact
-                                                              : FileCheck::damaged;
+// Finds the stamp in the mapped file and leaves it blank among the file's parts.
+Result findStamp(StampedFile& file) {
+    const MappedFile& mapped = file.parts.file;
+    if (Result parts = programFileParts(mapped, file.parts); !parts) return parts;
+    std::size_t field = 0;
+    if (!findField(mapped, field)) return refusal("has no stamp field, or more than one");
+    file.stampAt = field + markerLength;
+    if (!addBlank(file.parts, mapped.bytes + file.stampAt, stampLength))
+        return refusal("has too many blanks");
+    return succeeded;
 }
 
 } // namespace
 
 FileCheck checkStampedFile(const char* path) {
-    MappedFile file;
-    if (!mapFile(path, file)) return FileCheck::unreadable;
-    return checkMappedFile(file);
+    StampedFile file;
+    if (!mapFile(path, file.parts.file)) return FileCheck::unreadable;
+    if (!findStamp(file)) return FileCheck::damaged;
+    const unsigned char* stamp = file.parts.file.bytes + file.stampAt;
+    const std::uint64_t state = readWord(stamp + 8);
+    if (state == 0) return FileCheck::unstamped;
+    if (state != stampedMagic) return FileCheck::damaged;
+    return digestOf(file.parts) == readWord(stamp) ? FileCheck::intact : FileCheck::damaged;
 }
 
 Result stampFile(const char* path) {
-    MappedFile file;
-    if (Result mapped = mapFile(path, file); !mapped)
-        return refusal("cannot be read", mapped.error);
-    Field field{};
-    if (!findField(file, field)) return refusal("has no stamp field, or more than one");
+    StampedFile file;
+    if (Result read = mapFile(path, file.parts.file); !read)
+        return refusal("cannot be read", read.error);
+    if (Result found = findStamp(file); !found) return found;
     // Both words are computed before either is written into the file.
-    unsigned char words[digestLength + 8];
-    std::uint64_t digest = digestOf(file, field, stampedMagic);
+    unsigned char words[stampLength];
+    const std::uint64_t digest = digestOf(file.parts);
     for (std::size_t i = 0; i < 8; ++i) {
         words[i] = static_cast<unsigned char>(digest >> (8 * i));
-        words[digestLength + i] = static_cast<unsigned char>(stampedMagic >> (8 * i));
+        words[8 + i] = static_cast<unsigned char>(stampedMagic >> (8 * i));
     }
-    unmapFile(file);
-    Result written = writeFileAt(path, field.at + markerLength, words, sizeof words);
+    unmapFile(file.parts.file);
+    Result written = writeFileAt(path, file.stampAt, words, sizeof words);
     return written ? succeeded : refusal("cannot be written", written.error);
 }
 
-bool programFileIsIntact() {
-    std::uint64_t state = 0;
-    for (std::size_t i = 0; i < 8; ++i)
-        state |= static_cast<std::uint64_t>(tabuloseStampField[markerLength + digestLength + i])
-                 << (8 * i);
-    if (state == 0) return true; // built without the stamp
-    // The loaded data says stamped: the last field of the file must be stamped and hold
-    // its digest. A file that cannot be read is no reason to stop.
-    MappedFile file;
-    if (!mapOwnFile(file)) return true;
-    // The mapping stays, as unmapping costs more at start-up than keeping a file that
-    // is in memory anyway.
-    Field field{};
-    bool intact = findLastField(file, field) && field.state == stampedMagic &&
-                  digestOf(file, field, field.state) == field.digest;
-    keepMapping(file);
-    return intact;
+bool programIsIntact() {
+    const volatile unsigned char* stamp = tabuloseStampField + markerLength;
+    if (readWord(stamp + 8) == 0) return true; // built without the stamp
+    ProgramParts parts;
+    Result found = runningProgramParts(parts, stamp, stampLength);
+    // A file the check cannot read is no reason to stop; a malformed program is.
+    if (!found) return found.what == nullptr;
+    return readWord(stamp + 8) == stampedMagic && digestOf(parts) == readWord(stamp);
 }

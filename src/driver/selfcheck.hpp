@@ -1,27 +1,27 @@
-// The program's guard against a damaged or modified executable: a digest of the
-// file, stored in a marked field of the file itself when it is built or installed.
+// The program's guard against a damaged or modified program: a digest of what the
+// system loads and runs of it, kept in the program's stamp field, which the build
+// writes once the program is linked.
 #pragma once
 
 #include "base/result.hpp"
+#include "driver/crc64_fast.hpp"
+#include "driver/program_parts.hpp"
 
-#include <cstddef>
 #include <cstdint>
-
-// CRC-64/XZ (ECMA-182 polynomial, reflected); pass 0 to start. With the processor's
-// carry-less multiply where it has one, else by tables.
-std::uint64_t crc64(std::uint64_t crc, const unsigned char* bytes, std::size_t count);
-// The register as the tables take it on, without the inversions at the start and end.
-std::uint64_t crc64RawByTable(std::uint64_t crc, const unsigned char* bytes, std::size_t count);
 
 enum class FileCheck { intact, unstamped, damaged, unreadable };
 
-// Checks a file against the digest stored in its field: computed over the whole file
-// with the digest itself left blank.
+// Checks a program file against the digest in its stamp field.
 FileCheck checkStampedFile(const char* path);
 
-// Stores the digest in the file's field; the file must hold exactly one field.
+// Stores the digest in the file's stamp field; the file must hold exactly one field.
 Result stampFile(const char* path);
 
-// The check at start-up: on damage one line on standard error and status 1. A program
-// file that cannot be found or read is no reason to stop.
-bool programFileIsIntact();
+// The check at start-up, of the running program as the system loaded it: false when
+// it is damaged. An unstamped program, or one that the check cannot read where it
+// reads the file, is no reason to stop.
+bool programIsIntact();
+
+// The digest of a program's parts, every blank in them taken as zeros, by the way
+// given (null: the tables), which this processor must run.
+std::uint64_t digestOfParts(const ProgramParts& parts, const FastCrc64* way);

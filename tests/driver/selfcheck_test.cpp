@@ -1,13 +1,16 @@
-// The self-check's digest and its stamp field, on files made by the test.
+// The self-check's digest, by each way this processor runs, and the stamp on a copy of
+// a real program of this system's format.
+#include "driver/crc64.hpp"
 #include "driver/selfcheck.hpp"
 #include "support/files.hpp"
 
 #include <gtest/gtest.h>
 
 #include <cerrno>
-
+#include <initializer_list>
 #include <random>
 #include <string>
+#include <vector>
 
 extern "C" volatile unsigned char tabuloseStampField[32];
 
@@ -24,80 +27,128 @@ std::uint64_t bitwiseCrc64(const std::string& bytes) {
     return ~crc;
 }
 
-std::uint64_t crcOf(const std::string& bytes) {
-    return crc64(0, reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size());
+// The tables, and each faster way of this build that the processor runs.
+std::vector<const FastCrc64*> waysHere() {
+    std::vector<const FastCrc64*> ways = {nullptr};
+    for (const FastCrc64* way : builtFastCrc64s())
+        if (processorFeatures().hasAll(way->needs)) ways.push_back(way);
+    return ways;
 }
 
-TEST(Crc64, MatchesTheCheckValueAndTheBitwiseDefinition) {
-    EXPECT_EQ(crcOf("123456789"), 0x995DC9BBDF1939FAULL);
-    EXPECT_EQ(crcOf(""), 0u);
+// The digest by one way, of the bytes cut at the places given.
+std::uint64_t crcOf(const FastCrc64* way, const std::string& bytes,
+                    std::vector<std::size_t> cuts = {}) {
+    Crc64Stream stream;
+    startCrc64(stream, way);
+    std::size_t from = 0;
+    cuts.push_back(bytes.size());
+    for (std::size_t cut : cuts) {
+        addToCrc64(stream, reinterpret_cast<const unsigned char*>(bytes.data()) + from, cut - from);
+        from = cut;
+    }
+    return crc64Of(stream);
+}
+
+TEST(Crc64, EachWayMatchesTheCheckValueAndTheBitwiseDefinition) {
     std::mt19937 random(5);
-    std::string bytes;
-    for (int length = 0; length < 300; ++length) {
-        EXPECT_EQ(crcOf(bytes), bitwiseCrc64(bytes)) << "length " << length;
-        bytes += static_cast<char>(random());
-    }
-    // Long enough for many folds of 16 bytes, with a tail of every length; and the
-    // tables, which processors without the carry-less multiply use, on the same.
-    for (std::size_t tail = 0; tail < 16; ++tail) {
-        std::string many(5000 + tail, '\0');
-        for (char& c : many)
+    auto randomBytes = [&random](std::size_t size) {
+        std::string bytes(size, '\0');
+        for (char& c : bytes)
             c = static_cast<char>(random());
-        EXPECT_EQ(crcOf(many), bitwiseCrc64(many)) << "tail " << tail;
-        auto* data = reinterpret_cast<const unsigned char*>(many.data());
-        EXPECT_EQ(~crc64RawByTable(~std::uint64_t{0}, data, many.size()), bitwiseCrc64(many));
+        return bytes;
+    };
+    // Every length to 300; then lengths about the widest steps (64 and 256 bytes) and
+    // many of them, with a tail of every length to 16.
+    std::vector<std::string> inputs;
+    for (std::size_t length = 0; length <= 300; ++length)
+        inputs.push_back(randomBytes(length));
+    for (std::size_t length :
+         std::initializer_list<std::size_t>{511, 512, 513, 767, 1023, 1024, 1025, 4095, 4096})
+        inputs.push_back(randomBytes(length));
+    for (std::size_t tail = 0; tail < 16; ++tail)
+        inputs.push_back(randomBytes(5000 + tail));
+    for (const FastCrc64* way : waysHere()) {
+        SCOPED_TRACE(way != nullptr ? way->name : "tables");
+        EXPECT_EQ(crcOf(way, "123456789"), 0x995DC9BBDF1939FAULL);
+        for (const std::string& bytes : inputs)
+            EXPECT_EQ(crcOf(way, bytes), bitwiseCrc64(bytes)) << "length " << bytes.size();
+        // In pieces, as the check takes the parts of a program.
+        const std::string& long_ = inputs.back();
+        EXPECT_EQ(crcOf(way, long_, {1, 101, 357, 358, 2000}), bitwiseCrc64(long_));
     }
-    // In pieces, as the check reads a file.
-    std::uint64_t pieces = crc64(0, reinterpret_cast<const unsigned char*>(bytes.data()), 101);
-    pieces = crc64(pieces, reinterpret_cast<const unsigned char*>(bytes.data()) + 101,
-                   bytes.size() - 101);
-    EXPECT_EQ(pieces, crcOf(bytes));
+    EXPECT_EQ(crc64(0, nullptr, 0), 0u);
+    const std::string& some = inputs[200];
+    auto* bytes = reinterpret_cast<const unsigned char*>(some.data());
+    EXPECT_EQ(crc64(crc64(0, bytes, 77), bytes + 77, some.size() - 77), bitwiseCrc64(some));
 }
 
-// A file shaped like a program: bytes around one unstamped field.
-std::string fakeProgram(int fields = 1) {
-    std::string field(32, '\0');
+// A copy of a program that carries the self-check's field unstamped: the stamp tool.
+struct ProgramCopy {
+    TemporaryFolder folder;
+    std::string path = folder / "program";
+    std::string bytes = readFile(PROGRAM_FILE);
+    ProgramCopy() { writeFile(path, bytes); }
+};
+
+std::string field() {
+    std::string bytes(32, '\0');
     for (std::size_t i = 0; i < 16; ++i)
-        field[i] = static_cast<char>(tabuloseStampField[i]);
-    std::string bytes(70000, 'x'); // the field falls across a read of 64 KiB
-    for (int i = 0; i < fields; ++i)
-        bytes += field + std::string(100, 'y');
+        bytes[i] = static_cast<char>(tabuloseStampField[i]);
     return bytes;
 }
 
-TEST(StampField, IsStampedOnceAndThenNoticesAnyChange) {
-    TemporaryFolder folder;
-    std::string path = folder / "program";
-    writeFile(path, fakeProgram());
-    EXPECT_EQ(checkStampedFile(path.c_str()), FileCheck::unstamped);
-    Result stamping = stampFile(path.c_str());
+TEST(StampField, IsStampedOnceAndThenNoticesAChangeToWhatRuns) {
+    ProgramCopy program;
+    ASSERT_GT(program.bytes.size(), 1000u) << PROGRAM_FILE;
+    EXPECT_EQ(checkStampedFile(program.path.c_str()), FileCheck::unstamped);
+    Result stamping = stampFile(program.path.c_str());
     ASSERT_TRUE(stamping.ok()) << stamping.what;
-    EXPECT_EQ(checkStampedFile(path.c_str()), FileCheck::intact);
-    const std::string stamped = readFile(path);
-    for (std::size_t at :
-         {std::size_t{0}, std::size_t{65535}, std::size_t{70000 + 20}, stamped.size() - 1}) {
+    EXPECT_EQ(checkStampedFile(program.path.c_str()), FileCheck::intact);
+    const std::string stamped = readFile(program.path);
+    EXPECT_NE(stamped, program.bytes);
+    // What is not loaded may change; the headers are loaded, the first of them too.
+    writeFile(program.path, stamped + "appended, as a signature is");
+    EXPECT_EQ(checkStampedFile(program.path.c_str()), FileCheck::intact);
+    for (std::size_t at : {std::size_t{0}, std::size_t{1}}) {
         std::string changed = stamped;
         changed[at] ^= 0x04;
-        writeFile(path, changed);
-        EXPECT_EQ(checkStampedFile(path.c_str()), FileCheck::damaged) << "byte " << at;
+        writeFile(program.path, changed);
+        EXPECT_EQ(checkStampedFile(program.path.c_str()), FileCheck::damaged) << "byte " << at;
     }
-    writeFile(path, stamped + "z");
-    EXPECT_EQ(checkStampedFile(path.c_str()), FileCheck::damaged) << "a byte appended";
-    writeFile(path, stamped.substr(0, stamped.size() - 1));
-    EXPECT_EQ(checkStampedFile(path.c_str()), FileCheck::damaged) << "the last byte cut";
+    // The stored digest itself.
+    std::string changed = stamped;
+    changed[stamped.find(field().substr(0, 16)) + 16] ^= 0x01;
+    writeFile(program.path, changed);
+    EXPECT_EQ(checkStampedFile(program.path.c_str()), FileCheck::damaged) << "the digest";
+
+    TemporaryFolder folder;
     EXPECT_EQ(checkStampedFile((folder / "missing").c_str()), FileCheck::unreadable);
     Result missing = stampFile((folder / "missing").c_str());
     EXPECT_STREQ(missing.what, "cannot be read");
     EXPECT_EQ(missing.error, ENOENT);
 }
 
-TEST(StampField, MustBeThereExactlyOnce) {
-    TemporaryFolder folder;
-    std::string path = folder / "program";
-    for (int fields : {0, 2}) {
-        writeFile(path, fakeProgram(fields));
-        EXPECT_STREQ(stampFile(path.c_str()).what, "has no stamp field, or more than one");
-        EXPECT_EQ(checkStampedFile(path.c_str()), FileCheck::damaged);
+TEST(StampField, MustBeThereExactlyOnceInAProgramOfThisSystem) {
+    struct Case {
+        const char* name;
+        std::string (*make)(const std::string& program);
+    };
+    const Case cases[] = {
+        {"no field",
+         [](const std::string& original) {
+             std::string program = original;
+             program[program.find(field().substr(0, 16))] ^= 0x01;
+             return program;
+         }},
+        {"two fields", [](const std::string& program) { return program + field(); }},
+        {"no program", [](const std::string&) { return std::string(5000, 'x') + field(); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ProgramCopy program;
+        writeFile(program.path, c.make(program.bytes));
+        EXPECT_NE(stampFile(program.path.c_str()).what, nullptr);
+        EXPECT_EQ(checkStampedFile(program.path.c_str()), FileCheck::damaged);
     }
 }
 

@@ -358,7 +358,7 @@ TEST(BatchCommandLine, EndsWithStatusTwoOnAWrongCommandLineAndTouchesNothing) {
     EXPECT_EQ(help.out.rfind("Usage: tabulose-batch [OPTION]... PATH...\n", 0), 0u);
     ProgramResult version = runProgram(batch, {"--version"}, folder.path);
     EXPECT_EQ(version.status, 0);
-    EXPECT_EQ(version.out.rfind("tabulose-batch (Tabulose) 5.0\n", 0), 0u);
+    EXPECT_EQ(version.out.rfind("tabulose-batch (Tabulose) " TABULOSE_VERSION "\n", 0), 0u);
 }
 
 } // namespace

@@ -1,8 +1,10 @@
 // Installing like a Unix tool: the install rules, the manual pages, the README's quick
 // start, and a Debian package that lints clean and survives stripping.
+#include "converts.hpp"
+#include "driver/selfcheck.hpp"
 #include "driver/settings.hpp"
-#include "driver/texts.hpp"
 #include "shell.hpp"
+#include "support/expected_texts.hpp"
 #include "support/reference_conversion.hpp"
 #include "support/run_program.hpp"
 
@@ -10,20 +12,11 @@
 
 #include <filesystem>
 #include <regex>
+#include <sstream>
 
 namespace {
 
 const std::string buildFolder = TABULOSE_BUILD_DIR;
-
-// Runs the installed program on a small file in a folder of its own.
-void expectItConverts(const std::string& installedProgram) {
-    TemporaryFolder folder;
-    writeFile(folder / "in.txt", "a        b\n");
-    ProgramResult result =
-        runProgram(installedProgram, {"-S", "-I", "in.txt", "-O", "out.txt"}, folder.path);
-    EXPECT_EQ(result.status, 0) << result.err;
-    EXPECT_EQ(readFile(folder / "out.txt"), "a\t\tb\n");
-}
 
 // Runs the installed tabulose-batch on a small tree of its own.
 void expectBatchConverts(const std::string& installedProgram) {
@@ -75,7 +68,9 @@ TEST(Install, BuildsTheProgramAloneAsTheQuickStartSaysAndUninstalls) {
     std::string sample = readFile(copy / "examples/indented.txt");
     EXPECT_EQ(readFile(copy / "build/program/indented.tabs"), referenceConvert(sample, 4).output);
 
+    // A prefix with a folder of its own already, as /usr/local has share/man.
     TemporaryFolder prefix;
+    std::filesystem::create_directories(prefix / "share/man");
     Shell install =
         shell(std::string(CMAKE_COMMAND) + " --install " + shellWord(copy / "build/program") +
               " --prefix " + shellWord(prefix.path));
@@ -84,11 +79,14 @@ TEST(Install, BuildsTheProgramAloneAsTheQuickStartSaysAndUninstalls) {
     expectBatchConverts(prefix / "bin/tabulose-batch");
     Shell removed = shell("cd " + shellWord(copy.path) + " && " + uninstall);
     ASSERT_EQ(removed.status, 0) << removed.output;
-    EXPECT_EQ(shell("find " + shellWord(prefix.path) + " -type f").output, "") << "left behind";
+    EXPECT_EQ(shell("cd " + shellWord(prefix.path) + " && find . -mindepth 1 | sort").output,
+              "./share\n./share/man\n")
+        << "left behind, or removed though there before";
 }
 
 // As a packager builds it: without the test packages, with the compiler's warnings as
-// warnings, and with a test target that packaging tools call.
+// warnings, and with a test target that packaging tools call; with no build type
+// given, a release build, optimised and self-checked.
 TEST(Install, BuildsTheProgramAloneWithoutTheTestPackages) {
     if (SANITIZED) GTEST_SKIP() << "once is enough, in the release build";
     struct Case {
@@ -107,7 +105,7 @@ TEST(Install, BuildsTheProgramAloneWithoutTheTestPackages) {
         SCOPED_TRACE(c.name);
         TemporaryFolder build;
         Shell configure = shell(std::string(CMAKE_COMMAND) + " -S " + TABULOSE_SOURCE_DIR + " -B " +
-                                build.path + " -G Ninja -DCMAKE_BUILD_TYPE=Release " + c.option);
+                                build.path + " -G Ninja " + c.option);
         ASSERT_EQ(configure.status, 0) << configure.output;
         EXPECT_NE(configure.output.find(c.says), std::string::npos) << configure.output;
         if (std::string(c.option) == "-DTABULOSE_TESTS=OFF") {
@@ -122,8 +120,33 @@ TEST(Install, BuildsTheProgramAloneWithoutTheTestPackages) {
         ASSERT_EQ(built.status, 0) << built.output;
         expectItConverts(build / "tabulose");
         expectBatchConverts(build / "tabulose-batch");
-        EXPECT_EQ(readFile(build / "compile_commands.json").find("-Werror"), std::string::npos)
+        const std::string commands = readFile(build / "compile_commands.json");
+        EXPECT_EQ(commands.find("-Werror"), std::string::npos)
             << "a newer compiler's new warning does not break the build";
+        EXPECT_NE(configure.output.find("Build type: Release, as none was given"),
+                  std::string::npos);
+        EXPECT_NE(commands.find(" -O3 -DNDEBUG "), std::string::npos) << "optimised";
+        EXPECT_EQ(checkStampedFile((build / "tabulose").c_str()), FileCheck::intact);
+        // Configure says which lines a distributor may set, and shows the four the
+        // program prints.
+        const std::string said = "-- Contact block (TABULOSE_AUTHOR_NAME, _STREET, _CITY and "
+                                 "_PHONE set its lines):\n";
+        std::size_t at = configure.output.find(said);
+        ASSERT_NE(at, std::string::npos) << configure.output;
+        std::string lines[4];
+        std::istringstream shown(configure.output.substr(at + said.size()));
+        for (std::string& line : lines) {
+            std::getline(shown, line);
+            ASSERT_EQ(line.rfind("--   ", 0), 0u) << line;
+            line.erase(0, 5);
+        }
+        TemporaryFolder folder;
+        writeFile(folder / "in.txt", "x\n");
+        ProgramResult run =
+            runProgram(build / "tabulose", {"-S", "-I", "in.txt", "-O", "out.txt"}, folder.path);
+        EXPECT_TRUE(run.out.ends_with(questionLines + lines[0] + "\n" + lines[1] + "\n" + lines[2] +
+                                      "\n\n" + lines[3] + "\n\n"))
+            << run.out;
     }
 }
 
@@ -148,7 +171,7 @@ TEST(Install, HasAManualPageThatRendersWithoutAWarning) {
         EXPECT_NE(letters.find((*found)[1].str()), std::string::npos) << (*found)[0].str();
     EXPECT_NE(text.find(authorContactLines[0]), std::string::npos)
         << "the contact lines of this build";
-    EXPECT_NE(text.find("Tabulose 5.0"), std::string::npos);
+    EXPECT_NE(text.find("\"Tabulose " TABULOSE_VERSION "\""), std::string::npos);
     for (const char* section :
          {"NAME", "SYNOPSIS", "DESCRIPTION", "OPTIONS", "FILES", "EXIT STATUS", "ENVIRONMENT",
           "NOTES", "EXAMPLES", "SEE ALSO", "AUTHOR", "COPYRIGHT"}) {
@@ -165,7 +188,7 @@ TEST(Install, HasABatchManualPageThatNamesEveryOption) {
     EXPECT_EQ(lint.output, "") << "groff warns";
     std::string text = readFile(page);
     EXPECT_NE(text.find(authorContactLines[0]), std::string::npos);
-    EXPECT_NE(text.find("Tabulose 5.0"), std::string::npos);
+    EXPECT_NE(text.find("\"Tabulose " TABULOSE_VERSION "\""), std::string::npos);
     ProgramResult help = runProgram(BATCH_PATH, {"--help"}, buildFolder);
     std::regex option("--([a-z-]+)");
     for (auto found = std::sregex_iterator(help.out.begin(), help.out.end(), option);
@@ -183,7 +206,8 @@ TEST(Install, MakesADebianPackageThatInstallsAndRuns) {
     TemporaryFolder work;
     Shell pack = shell("cd " + buildFolder + " && " + CPACK_COMMAND + " -G DEB -B " + work.path);
     ASSERT_EQ(pack.status, 0) << pack.output;
-    std::string deb = work / "tabulose_5.0_" + shell("dpkg --print-architecture").output;
+    std::string deb =
+        work / "tabulose_" TABULOSE_VERSION "_" + shell("dpkg --print-architecture").output;
     deb.pop_back(); // the line end
     deb += ".deb";
     ASSERT_TRUE(fileExists(deb)) << pack.output;
@@ -192,7 +216,7 @@ TEST(Install, MakesADebianPackageThatInstallsAndRuns) {
         return value.substr(0, value.find('\n'));
     };
     EXPECT_EQ(field("Package"), "tabulose");
-    EXPECT_EQ(field("Version"), "5.0");
+    EXPECT_EQ(field("Version"), TABULOSE_VERSION);
     EXPECT_FALSE(field("Architecture").empty());
     EXPECT_FALSE(field("Description").empty());
     EXPECT_NE(field("Maintainer").find('<'), std::string::npos) << "a name and an address";
@@ -238,18 +262,39 @@ TEST(Install, MakesADebianPackageThatInstallsAndRuns) {
         EXPECT_EQ(lines.find("\nW: "), std::string::npos) << lint.output;
     }
 
-    // A distribution strips what it installs, as dh_strip does; stamped again, it runs.
+    // A distribution strips what it installs, as dh_strip does: it runs as it was.
     std::string program = root + "/usr/bin/tabulose";
     ASSERT_EQ(
         shell("strip --remove-section=.comment --remove-section=.note --strip-unneeded " + program)
             .status,
         0);
-    TemporaryFolder folder;
-    ProgramResult refused =
-        runProgram(program, {"-S", "-I", "in.txt", "-O", "out.txt"}, folder.path);
-    EXPECT_EQ(refused.status, 1) << "a changed file is refused until stamped";
-    ASSERT_EQ(shell(std::string(STAMP_PATH) + " " + program).status, 0);
     expectItConverts(program);
+
+    // One version in every part, after the last release for dpkg while unreleased.
+    std::string batchVersion =
+        runProgram(root + "/usr/bin/tabulose-batch", {"--version"}, work.path).out;
+    EXPECT_EQ(batchVersion.substr(0, batchVersion.find('\n')),
+              "tabulose-batch (Tabulose) " TABULOSE_VERSION);
+    std::string docs = root + "/usr/share/doc/tabulose/";
+    EXPECT_EQ(shell("zcat " + docs + "changelog.gz | head -n 1").output,
+              "tabulose (" TABULOSE_VERSION ") unstable; urgency=low\n");
+    EXPECT_EQ(shell("zcat " + docs + "NEWS.gz | sed -n 3p")
+                  .output.rfind("Version " TABULOSE_VERSION " (", 0),
+              0u)
+        << "the first heading of the release notes";
+    if (std::string(TABULOSE_VERSION) != TABULOSE_RELEASED_VERSION) {
+        EXPECT_EQ(
+            shell("dpkg --compare-versions " TABULOSE_VERSION " gt " TABULOSE_RELEASED_VERSION)
+                .status,
+            0)
+            << "sorts after the release";
+    }
+    // Its contact lines, as the manual pages have them.
+    TemporaryFolder folder;
+    writeFile(folder / "in.txt", "a    b\n");
+    ProgramResult run = runProgram(root + "/usr/bin/tabulose",
+                                   {"-S", "-I", "in.txt", "-O", "out.txt"}, folder.path);
+    EXPECT_TRUE(run.out.ends_with(contactBlock())) << run.out;
 }
 
 } // namespace

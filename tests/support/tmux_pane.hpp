@@ -67,7 +67,7 @@ inline const std::string paneMarkStart = "\x1b]2;tabulose-mark-";
 // input; the files are in the pane's folder.
 inline const std::string noteModeBefore = "stty -g >mode.before; ";
 inline const std::string noteModeAfter =
-    "stty -g >mode.after; stty -icanon -echo min 0 time 3; cat >left.txt";
+    "stty -g >mode.after; stty -icanon -echo min 0 time 3; cat >left.txt; stty min 1 time 0";
 
 // Quotes a word for sh.
 std::string shellQuote(const std::string& word);

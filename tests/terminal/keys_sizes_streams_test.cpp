@@ -68,6 +68,8 @@ struct CaseRun {
     std::unique_ptr<TmuxPane> pane;
     int writer = -1; // the held end of in.fifo, where a row uses one
 
+    // What is left is read until the terminal is quiet for 0.3 s; then reads wait again,
+    // so that the pane stays for the test to look at however long it takes to.
     void start(const std::string& command, int columns, int rows) {
         pane = std::make_unique<TmuxPane>(noteModeBefore + command, folder.path, noteModeAfter,
                                           columns, rows);

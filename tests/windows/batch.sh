@@ -3,7 +3,7 @@
 # would, the files it skips and leaves untouched, a dry run, the exit statuses, and the
 # walk's rules as on Linux (version-control folders, copies left behind, links).
 #   batch.sh CASE
-# Environment: BATCH_EXE, TABULOSE_WINE, WINEPREFIX.
+# Environment: BATCH_EXE, TABULOSE_WINE, WINEPREFIX, TABULOSE_VERSION.
 set -uo pipefail
 case=$1
 work=$(mktemp -d)
@@ -65,7 +65,8 @@ errors)
     run
     [ "$status" = 2 ] || fail "status $status with no path"
     run --version
-    [ "$status" = 0 ] && grep -q '^tabulose-batch (Tabulose) 5.0' out.log || fail "--version"
+    [ "$status" = 0 ] && tr -d '\r' <out.log | grep -qx "tabulose-batch (Tabulose) $TABULOSE_VERSION" ||
+        fail "--version: $(head -n 1 out.log)"
     ;;
 walk)
     mkdir -p tree/.git/hooks tree/sub/CVS real

@@ -1,15 +1,10 @@
-// Program files on POSIX: mapped with mmap. The program's own file is found by the
-// name it was started by, which opens faster than /proc/self/exe; that one stays for
-// when the name does not open.
+// Program files on POSIX: mapped with mmap.
 #include "driver/program_file.hpp"
 
 #include "base/posix/unique_fd.hpp"
 
 #include <cerrno>
 #include <fcntl.h>
-#if defined(__linux__)
-#include <sys/auxv.h>
-#endif
 #include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -37,23 +32,10 @@ Result mapFile(const char* path, MappedFile& file) {
     return mapOpenFile(UniqueFd(::open(path, O_RDONLY | O_CLOEXEC)), file);
 }
 
-Result mapOwnFile(MappedFile& file) {
-#if defined(__linux__)
-    // The system hands the name's address over as a number.
-    auto* name =
-        reinterpret_cast<const char*>(::getauxval(AT_EXECFN)); // NOLINT(performance-no-int-to-ptr)
-    UniqueFd fd(name != nullptr ? ::open(name, O_RDONLY | O_CLOEXEC) : -1);
-    if (!fd) fd.reset(::open("/proc/self/exe", O_RDONLY | O_CLOEXEC));
-    return mapOpenFile(std::move(fd), file);
-#else
-    (void)file;
-    return systemFailure(ENOSYS); // no reliable way to find the program's own file here
-#endif
-}
-
 void unmapFile(MappedFile& file) {
     if (file.bytes != nullptr) ::munmap(const_cast<unsigned char*>(file.bytes), file.size);
-    keepMapping(file);
+    file.bytes = nullptr;
+    file.size = 0;
 }
 
 Result writeFileAt(const char* path, std::size_t offset, const unsigned char* bytes,

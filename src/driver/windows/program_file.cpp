@@ -1,6 +1,7 @@
 // Program files on Windows: mapped with a file mapping. The program's own file is the
 // module's, from GetModuleFileNameW.
 #include "driver/program_file.hpp"
+#include "driver/windows/own_program_file.hpp"
 
 #include "base/windows/errors.hpp"
 #include "base/windows/unique_handle.hpp"
@@ -53,7 +54,9 @@ Result mapOwnFile(MappedFile& file) {
 void unmapFile(MappedFile& file) {
     if (file.bytes != nullptr) UnmapViewOfFile(file.bytes);
     if (file.system != nullptr) CloseHandle(static_cast<HANDLE>(file.system));
-    keepMapping(file);
+    file.bytes = nullptr;
+    file.size = 0;
+    file.system = nullptr;
 }
 
 Result writeFileAt(const char* path, std::size_t offset, const unsigned char* bytes,
