@@ -25,6 +25,8 @@ int main(int argc, char** argv) {
     auto input = std::make_unique<InputStream>();
     auto output = std::make_unique<OutputStream>();
     output->fd = ::open("/dev/null", O_WRONLY);
+    auto converted = std::make_unique<OutputBuffer>();
+    setSink(*converted, outputSink(*output));
     const KernelEntry& chosen = chooseKernel(processorFeatures(), spacesPerTab);
     std::uint32_t perTab = spacesPerTab == 0 ? 1 : spacesPerTab;
     for (const KernelEntry* kernel : builtKernels()) {
@@ -44,11 +46,11 @@ int main(int argc, char** argv) {
             for (std::size_t got; (got = readBlock(*input)) > 0; bytes += got) {
                 auto start = std::chrono::steady_clock::now();
                 convertBlockWith(kernel->convert, input->buffer, got, spacesPerTab, counters,
-                                 *output);
+                                 *converted);
                 spent += std::chrono::steady_clock::now() - start;
             }
-            finishConversion(counters, *output);
-            flushOutput(*output);
+            finishConversion(counters, *converted);
+            flushOutput(*converted);
             ::close(input->fd);
             best = std::max(best, static_cast<double>(bytes) / spent.count() / 1e9);
         }

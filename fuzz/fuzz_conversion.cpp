@@ -4,6 +4,7 @@
 //   bytes 0-3: spacesPerTab   4: kernel   5-6: block size   7: how to cut   8-: input
 #include "convert/convert.hpp"
 #include "convert/kernels.hpp"
+#include "support/captured_output.hpp"
 #include "support/reference_conversion.hpp"
 
 #include <cstdint>
@@ -23,15 +24,6 @@ int memoryFile(const char* name) {
     return fd;
 }
 
-std::string contents(int fd) {
-    std::string all;
-    char chunk[65536];
-    off_t offset = 0;
-    for (ssize_t got; (got = pread(fd, chunk, sizeof chunk, offset)) > 0; offset += got)
-        all.append(chunk, static_cast<std::size_t>(got));
-    return all;
-}
-
 void reset(int fd) {
     if (ftruncate(fd, 0) != 0 || lseek(fd, 0, SEEK_SET) != 0) std::abort();
 }
@@ -46,8 +38,7 @@ std::uint64_t stopHook(void*, std::uint64_t position) {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     if (size < 8) return 0;
     static const int inFd = memoryFile("input");
-    static const int outFd = memoryFile("output");
-    static auto output = std::make_unique<OutputStream>();
+    static CapturedOutput captured;
     static auto input = std::make_unique<InputStream>();
 
     std::uint32_t picked;
@@ -69,10 +60,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::string text(reinterpret_cast<const char*>(data) + 8, size - 8);
     ReferenceResult expected = referenceConvert(text, spacesPerTab);
 
-    reset(outFd);
-    output->fd = outFd;
-    output->used = 0;
-    output->writing = succeeded;
+    captured.collected.clear();
+    OutputBuffer& output = *captured.buffer;
     ConversionCounters counters;
     if ((cut & 1) != 0) {
         // Pieces straight into the kernel, cut every blockSize bytes or at random.
@@ -83,10 +72,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             std::size_t piece = (cut & 2) != 0 ? 1 + (state >> 16) % 300 : blockSize;
             if (piece > text.size() - at) piece = text.size() - at;
             convertBlockWith(kernel, reinterpret_cast<const unsigned char*>(text.data()) + at,
-                             piece, spacesPerTab, counters, *output);
+                             piece, spacesPerTab, counters, output);
             at += piece;
         }
-        finishConversion(counters, *output);
+        finishConversion(counters, output);
     } else {
         // The whole loop, reading blocks from a file and stopping where a hook asks.
         reset(inFd);
@@ -98,13 +87,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         input->position = 0;
         input->blockSize = blockSize;
         stopEvery = 1 + cut / 4;
-        convertSpaceRuns(*input, *output, spacesPerTab, counters,
+        convertSpaceRuns(*input, output, spacesPerTab, counters,
                          (cut & 2) != 0 ? ProgressHook{stopHook, nullptr} : ProgressHook{});
         if (input->position != text.size()) std::abort();
     }
-    flushOutput(*output);
-    if (!output->writing || counters.pendingSpaces != 0) std::abort();
+    if (output.stopped || counters.pendingSpaces != 0) std::abort();
     if (counters.bytesChanged != expected.bytesChanged) std::abort();
-    if (contents(outFd) != expected.output) std::abort();
+    if (captured.bytes() != expected.output) std::abort();
     return 0;
 }

@@ -1,18 +1,28 @@
-// Converting one file in place. Until the first tab the converted bytes equal the
-// file's own, so nothing is written: each block's output is dropped, and a file
-// without a run of spaces is left as it was, unopened for writing. At the first tab
-// the new file is opened aside, given the bytes before that block straight from the
-// file, and the block is converted into it again; from there every block goes there.
+// Converting one file in place. Until the first tab the converted bytes are the file's
+// own, so the sink lets them pass unwritten, and a file without a run of spaces is never
+// opened for writing. At the first tab the sink opens the new file aside, copies the
+// bytes that passed straight from the file, and writes from there on.
 #include "batch/convert_file.hpp"
 
 #include "base/scope_guard.hpp"
 #include "batch/found_file.hpp"
-#include "convert/convert.hpp"
 #include "convert/kernels.hpp"
 
 #include <cstring>
+#include <optional>
 
 namespace {
+
+// One file on its way through the steps; the context of the job's sink.
+struct FileConversion {
+    FileJob& job;
+    const BatchSettings& settings;
+    const std::atomic<bool>& stop;
+    ConversionCounters counters;
+    std::uint64_t passed = 0; // let pass before the new file was opened: the file's own
+    bool opened = false;      // the new file aside is open, not yet in place
+    Result failure;           // why the sink took no more
+};
 
 FileResult interrupted() {
     FileResult result;
@@ -20,13 +30,121 @@ FileResult interrupted() {
     return result;
 }
 
+FileResult notConverted(Result why) {
+    return failedWith("not converted", why);
+}
+
 void countDone(FileJob& job, std::uint64_t bytes) {
     if (job.bytesDone != nullptr && bytes > 0)
         job.bytesDone->fetch_add(bytes, std::memory_order_relaxed);
 }
 
-FileResult notConverted(Result why) {
-    return failedWith("not converted", why);
+// Opens the new file aside and puts into it the bytes that passed.
+Result startNewFile(FileConversion& file) {
+    InputStream& input = file.job.input;
+    // Asked only now, for the files that change: whether the folder lets us replace it.
+    if (!input.name.folder.known) input.name.folder = identify(input.name.folderFd);
+    Result opened = openReplacement(file.job.output, input, file.settings.force);
+    if (!opened) return opened;
+    file.opened = true;
+    return copyFromStart(input, file.job.output, file.passed);
+}
+
+bool takeConverted(void* context, const unsigned char* bytes, std::size_t count) {
+    auto& file = *static_cast<FileConversion*>(context);
+    if (!file.opened) {
+        if (file.counters.bytesChanged == 0 || file.settings.dryRun) {
+            file.passed += count;
+            return true;
+        }
+        file.failure = startNewFile(file);
+        if (!file.failure) return false;
+    }
+    writeOutput(file.job.output, bytes, count);
+    file.failure = file.job.output.writing;
+    return file.failure.ok();
+}
+
+// The look: only a regular file, of one link unless forced, is read.
+std::optional<FileResult> refused(const FileIdentity& file, const BatchSettings& settings) {
+    if (!file.known) return failedWith(nullptr, systemFailure(file.error));
+    if (!isRegularFile(file)) return skippedBecause(SkipReason::notRegular);
+    if (file.links > 1 && !settings.force) return skippedBecause(SkipReason::hardLinks);
+    return std::nullopt;
+}
+
+// A hole at the reading position: NUL bytes, which end any run of spaces and stay a
+// hole in the new file. Then where the next hole is.
+Result passHoleAt(FileConversion& file, std::uint64_t size, std::uint64_t& hole) {
+    FileJob& job = file.job;
+    std::uint64_t dataAt = 0;
+    Result passed = passHole(job.input, size, dataAt);
+    if (!passed) return passed;
+    if (dataAt == job.input.position) {
+        // No hole after all (the file changed meanwhile): the rest is read as data.
+        hole = size;
+        return succeeded;
+    }
+    finishConversion(file.counters, job.converted);
+    flushOutput(job.converted);
+    if (job.converted.stopped) return file.failure;
+    std::uint64_t length = dataAt - job.input.position;
+    if (file.opened) {
+        Result left = leaveHole(job.output, length);
+        if (!left) return left;
+    } else {
+        file.passed += length;
+    }
+    job.input.position = dataAt;
+    countDone(job, length);
+    return findHole(job.input, size, hole);
+}
+
+// The conversion: the whole file through the job's buffer and its sink. A NUL byte
+// ends it (a binary file, unless forced) before any byte of its block goes out.
+FileResult convertAll(FileConversion& file) {
+    FileJob& job = file.job;
+    InputStream& input = job.input;
+    const BatchSettings& settings = file.settings;
+    const auto size = static_cast<std::uint64_t>(input.opened.size);
+    Kernel kernel = job.kernel != nullptr
+                        ? job.kernel
+                        : chooseKernel(processorFeatures(), settings.spacesPerTab).convert;
+    // Forced, a sparse file's holes are passed, never read; unforced, they read as NULs.
+    std::uint64_t hole = UINT64_MAX;
+    if (settings.force) {
+        Result found = findHole(input, size, hole);
+        if (!found) return failedWith(nullptr, found);
+    }
+    for (;;) {
+        if (file.stop.load(std::memory_order_relaxed)) return interrupted();
+        if (input.position == hole && hole < size) {
+            Result passed = passHoleAt(file, size, hole);
+            if (!passed) return notConverted(passed);
+            continue;
+        }
+        std::uint64_t beforeHole = hole - input.position;
+        input.blockSize = beforeHole > 0 && beforeHole < defaultBlockSize
+                              ? static_cast<std::size_t>(beforeHole)
+                              : defaultBlockSize;
+        std::size_t got = readBlock(input);
+        if (got == 0) break;
+        if (!settings.force && std::memchr(input.buffer, 0, got) != nullptr)
+            return skippedBecause(SkipReason::binary);
+        convertBlockWith(kernel, input.buffer, got, settings.spacesPerTab, file.counters,
+                         job.converted);
+        input.position += got;
+        countDone(job, got);
+        if (job.converted.stopped) return notConverted(file.failure);
+    }
+    if (!input.reading) return failedWith(nullptr, input.reading);
+    finishConversion(file.counters, job.converted);
+    flushOutput(job.converted);
+    if (job.converted.stopped) return notConverted(file.failure);
+    FileResult result;
+    result.bytesChanged = file.counters.bytesChanged;
+    if (result.bytesChanged > 0) result.outcome = Outcome::converted;
+    return result;
 }
 
 // The file is still what was read: no byte written to it, nothing changed about it.
@@ -45,13 +163,40 @@ Result unchangedSinceRead(const InputStream& input) {
     return same ? succeeded : refusal("it changed while it was read");
 }
 
-// Opens the new file aside and puts the file's first count bytes into it.
-Result startNewFile(FileJob& job, bool splitLinks, std::uint64_t count) {
-    // Asked only now, for the files that change: whether the folder lets us replace it.
-    if (!job.input.name.folder.known) job.input.name.folder = identify(job.input.name.folderFd);
-    Result opened = openReplacement(job.output, job.input, splitLinks);
-    if (!opened) return opened;
-    return copyFromStart(job.input, job.output, count);
+// The replacement: the new file, whole, over the file read, if that is unchanged.
+FileResult replaceFile(FileConversion& file, FileResult converted) {
+    FileJob& job = file.job;
+    OutputStream& output = job.output;
+    endOutput(output);
+    if (!output.writing) return notConverted(output.writing);
+    Result still = unchangedSinceRead(job.input);
+    if (!still) return notConverted(still);
+    closeBeforeReplacing(job.input);
+    if (file.stop.load(std::memory_order_relaxed)) return interrupted();
+    Result placed = placeReplacement(output, file.settings.keepDate);
+    if (!placed) return notConverted(placed);
+    file.opened = false;
+    closeReplacement(output);
+    if (!output.writing) return failedWith("converted, but closing it failed", output.writing);
+    // Held open over the swap, its blocks are freed by the last close, not meanwhile.
+    if (job.input.fd >= 0) {
+        releaseLater(job.releases, job.input.fd, static_cast<std::uint64_t>(job.input.opened.size));
+        job.input.fd = -1;
+    }
+    return converted;
+}
+
+// The new file is not put in place: nothing of it stays, or the line says what does.
+FileResult abandonNewFile(FileConversion& file, const FileResult& result) {
+    Abandoned left = abandonOutput(file.job.output);
+    // Abandoned: what closing it says matters no more.
+    closeReplacement(file.job.output);
+    file.opened = false;
+    if (left != Abandoned::leftover) return result;
+    Result why = result.failure;
+    if (result.outcome == Outcome::skipped) why = refusal(skipText(result.skip));
+    if (result.outcome == Outcome::interrupted) why = refusal("interrupted");
+    return failedWith("not converted, and an unfinished copy is left beside it", why);
 }
 
 } // namespace
@@ -59,87 +204,20 @@ Result startNewFile(FileJob& job, bool splitLinks, std::uint64_t count) {
 FileResult convertFoundFile(FileJob& job, int folderFd, const char* leaf,
                             const BatchSettings& settings, const std::atomic<bool>& stop) {
     InputStream& input = job.input;
-    OutputStream& output = job.output;
     Result opened = openFound(input, folderFd, leaf);
     if (opened.error == ELOOP) return skippedBecause(SkipReason::symbolicLink);
     if (!opened) return failedWith(nullptr, opened);
     ScopeGuard closing([&] { closeInput(input); });
-    const FileIdentity& file = input.opened;
-    if (!isRegularFile(file)) return skippedBecause(SkipReason::notRegular);
     // Every byte of it counts as done once it ends, however it ends.
-    const auto size = static_cast<std::uint64_t>(file.size);
+    const auto size = static_cast<std::uint64_t>(input.opened.size);
     ScopeGuard counting([&] { countDone(job, size > input.position ? size - input.position : 0); });
-    if (file.links > 1 && !settings.force) return skippedBecause(SkipReason::hardLinks);
+    if (std::optional<FileResult> skipped = refused(input.opened, settings)) return *skipped;
 
-    FileResult result;
-    ConversionCounters counters;
-    bool writing = false; // the new file is open
-    // Until then the output goes nowhere; only whether it changes matters.
-    output.fd = discardDescriptor();
-    output.writing = succeeded;
-    output.used = 0;
-    output.written = 0;
-    ScopeGuard abandoning([&] {
-        if (!writing) return;
-        [[maybe_unused]] Abandoned left = abandonOutput(output);
-        closeReplacement(output);
-    });
-    Kernel kernel = job.kernel != nullptr
-                        ? job.kernel
-                        : chooseKernel(processorFeatures(), settings.spacesPerTab).convert;
-    for (bool first = true;; first = false) {
-        if (stop.load(std::memory_order_relaxed)) return interrupted();
-        std::size_t got = readBlock(input);
-        if (got == 0) break;
-        if (first && !settings.force && std::memchr(input.buffer, 0, got) != nullptr)
-            return skippedBecause(SkipReason::binary);
-        ConversionCounters before = counters;
-        if (!writing) {
-            output.used = 0;
-            output.written = 0;
-        }
-        convertBlockWith(kernel, input.buffer, got, settings.spacesPerTab, counters, output);
-        if (!writing && counters.bytesChanged > 0 && !settings.dryRun) {
-            // What this block's output lost to the discard is made again.
-            bool again = input.position > 0 || output.written > 0;
-            std::uint64_t unchanged = input.position - before.pendingSpaces;
-            std::size_t held = again ? 0 : output.used;
-            output.used = 0;
-            Result started = startNewFile(job, settings.force, unchanged);
-            output.used = held;
-            writing = output.fd >= 0;
-            if (!started) return notConverted(started);
-            if (again) {
-                counters = before;
-                convertBlockWith(kernel, input.buffer, got, settings.spacesPerTab, counters,
-                                 output);
-            }
-        }
-        input.position += got;
-        countDone(job, got);
-        if (!output.writing) return notConverted(output.writing);
-    }
-    if (!input.reading) return failedWith(nullptr, input.reading);
-    result.bytesChanged = counters.bytesChanged;
-    if (counters.bytesChanged == 0) return result; // unchanged, and never written
-    result.outcome = Outcome::converted;
-    if (settings.dryRun) return result;
-
-    finishConversion(counters, output);
-    endOutput(output);
-    if (!output.writing) return notConverted(output.writing);
-    Result still = unchangedSinceRead(input);
-    if (!still) return notConverted(still);
-    closeBeforeReplacing(input);
-    if (stop.load(std::memory_order_relaxed)) return interrupted();
-    Result placed = placeReplacement(output, settings.keepDate);
-    if (!placed) return notConverted(placed);
-    writing = false;
-    closeReplacement(output);
-    // Held open over the swap, its blocks are freed by the last close, not meanwhile.
-    if (input.fd >= 0) {
-        releaseLater(job.releases, input.fd);
-        input.fd = -1;
-    }
+    FileConversion file{job, settings, stop, {}, 0, false, succeeded};
+    setSink(job.converted, {takeConverted, &file});
+    FileResult result = convertAll(file);
+    if (result.outcome == Outcome::converted && !settings.dryRun)
+        result = replaceFile(file, result);
+    if (file.opened) result = abandonNewFile(file, result);
     return result;
 }

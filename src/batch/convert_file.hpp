@@ -1,11 +1,13 @@
-// One file converted where it is: read block by block, written aside only once a run
-// of spaces is found, and put over the original only when whole.
+// One file converted where it is, in three steps: a look at what it is; its conversion
+// into the job's buffer, whose sink opens the new file aside only at the first tab; and
+// the new file put over the original, only when whole.
 #pragma once
 
 #include "batch/outcome.hpp"
 #include "batch/release.hpp"
 #include "batch/settings.hpp"
 #include "convert/convert.hpp"
+#include "convert/sink.hpp"
 #include "convert/streams.hpp"
 
 #include <atomic>
@@ -13,7 +15,8 @@
 // A job's own buffers and files, used for one file after another.
 struct FileJob {
     InputStream input;
-    OutputStream output;
+    OutputBuffer converted; // its sink is the file's own, set for each file
+    OutputStream output;    // the new file aside
     // Where the bytes done are counted for the progress line: each block as it is read,
     // and what is left of a file as it ends; null for none.
     std::atomic<std::uint64_t>* bytesDone = nullptr;
@@ -25,8 +28,9 @@ struct FileJob {
 };
 
 // Converts leaf in the open folder folderFd (or the file at path leaf where there is no
-// such folder). Skips what is no regular file, a link, a binary file and one with
-// several links (the last two unless settings.force). Once stop is set it ends at the
-// next block, leaving the file as it was: Outcome::interrupted.
+// such folder). Skips what is no regular file, a link, a file with a NUL byte and one
+// with several links (the last two unless settings.force, which keeps a sparse file's
+// holes). Once stop is set it ends at the next block, leaving the file as it was:
+// Outcome::interrupted.
 FileResult convertFoundFile(FileJob& job, int folderFd, const char* leaf,
                             const BatchSettings& settings, const std::atomic<bool>& stop);

@@ -4,7 +4,7 @@
 const char* skipText(SkipReason reason) {
     switch (reason) {
     case SkipReason::binary:
-        return "binary file (a NUL byte in its first block)";
+        return "binary file (it holds a NUL byte)";
     case SkipReason::symbolicLink:
         return "symbolic link";
     case SkipReason::hardLinks:

@@ -14,6 +14,13 @@
 
 namespace {
 
+// The walk's folders, one a level (twice while the progress line's count walks the
+// tree too), with a few to spare: a deep tree's walk is not ours to size.
+constexpr std::size_t walkDescriptors = 64;
+// A job's: the file it reads, the new file, and a copy of that one, closed to ask the
+// file system for its errors before the swap.
+constexpr std::size_t descriptorsPerJob = 3;
+
 // Reports the slots at the head that are done, in order; how many.
 std::uint64_t reportHeads(Pool& pool) {
     std::uint64_t count = 0;
@@ -130,17 +137,31 @@ bool joinRun(Pool& pool, const Found& found) {
 
 void preparePool(Pool& pool, const BatchSettings& settings, unsigned jobCount) {
     pool.settings = &settings;
-    // Enough slots that a slow file at the head keeps no job idle for long, and a
-    // descriptor for each run's folder within what the system allows, beside those of
-    // the jobs and of the replaced files that wait to be closed.
-    std::size_t wanted = jobCount * std::size_t{128};
-    if (wanted < 256) wanted = 256;
-    if (wanted > 8192) wanted = 8192;
-    std::size_t spare = (4 + releaseBatch) * std::size_t{jobCount} + releaseCapacity + 128;
-    std::size_t allowed = allowOpenFiles(wanted + spare);
-    std::size_t ring = allowed > spare + 16 ? allowed - spare : 16;
-    pool.slots = std::vector<Slot>(ring < wanted ? ring : wanted);
-    pool.runs = std::vector<FolderRun>(pool.slots.size() + 2);
+    // Enough slots that a slow file at the head keeps no job idle for long.
+    std::size_t slots = jobCount * std::size_t{128};
+    if (slots < 256) slots = 256;
+    if (slots > 8192) slots = 8192;
+    pool.slots = std::vector<Slot>(slots);
+    // Descriptors within what the system allows, for as many jobs as fit: beside the
+    // walk's folders, each job's files, a folder held for each run, and the replaced
+    // files that wait to be closed.
+    std::size_t wanted = walkDescriptors + descriptorsPerJob * std::size_t{jobCount} + (slots + 2) +
+                         releaseCapacity + releaseBatch * std::size_t{jobCount};
+    std::size_t allowed = allowOpenFiles(wanted);
+    std::size_t walk = allowed / 2 < walkDescriptors ? allowed / 2 : walkDescriptors;
+    std::size_t left = allowed > walk ? allowed - walk : 0;
+    // A job and two runs, one for it and one for the walk to fill, at the least.
+    std::size_t fit = left > 2 + descriptorsPerJob ? (left - 2) / descriptorsPerJob : 1;
+    if (fit < jobCount) jobCount = static_cast<unsigned>(fit);
+    left = left > descriptorsPerJob * jobCount ? left - descriptorsPerJob * jobCount : 0;
+    std::size_t runs = left / 2 < slots + 2 ? left / 2 : slots + 2;
+    pool.runs = std::vector<FolderRun>(runs > 2 ? runs : 2);
+    left = left > pool.runs.size() ? left - pool.runs.size() : 0;
+    std::size_t batch = left / (2 * std::size_t{jobCount}) < releaseBatch
+                            ? left / (2 * std::size_t{jobCount})
+                            : releaseBatch;
+    left -= batch * jobCount;
+    pool.releaser.capacity = left < releaseCapacity ? left : releaseCapacity;
     // A path as shown and the name it is opened by, of the longest, and room for
     // deep trees' paths, about 256 bytes, for each slot.
     sizeNames(pool.names, shownPathCapacity + leafCapacity, 256 * pool.slots.size());
@@ -150,6 +171,7 @@ void preparePool(Pool& pool, const BatchSettings& settings, unsigned jobCount) {
         pool.jobs.push_back(std::unique_ptr<FileJob>(new FileJob));
         pool.jobs.back()->bytesDone = &pool.bytesDone;
         pool.jobs.back()->releases.releaser = &pool.releaser;
+        pool.jobs.back()->releases.most = batch;
         pool.jobs.back()->kernel = kernel;
     }
 }

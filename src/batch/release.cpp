@@ -5,35 +5,51 @@
 
 namespace {
 
+// The file was read and replaced: what its close says changes nothing for it.
+void closeNow(Releaser* releaser, const Released& file) {
+    [[maybe_unused]] Result closed = closeFile(file.fd);
+    if (releaser != nullptr) releaser->roomHeld.fetch_sub(file.room, std::memory_order_relaxed);
+}
+
 void runReleaser(Releaser& releaser) {
     std::unique_lock<std::mutex> guard(releaser.lock);
     for (;;) {
         releaser.ready.wait(guard, [&] { return releaser.count > 0 || releaser.ending; });
         if (releaser.count == 0) return;
-        int fd = releaser.waiting[releaser.first];
-        releaser.first = (releaser.first + 1) % releaseCapacity;
+        Released file = releaser.waiting[releaser.first];
+        releaser.first = (releaser.first + 1) % releaser.capacity;
         --releaser.count;
         guard.unlock();
-        // The file was read and replaced: what its close says changes nothing.
-        [[maybe_unused]] Result closed = closeFile(fd);
+        closeNow(&releaser, file);
         guard.lock();
     }
+}
+
+// Room for the file among those waiting, within the bound.
+bool holdRoom(Releaser& releaser, std::uint64_t room) {
+    std::uint64_t held = releaser.roomHeld.fetch_add(room, std::memory_order_relaxed);
+    if (held + room <= releaseRoom) return true;
+    releaser.roomHeld.fetch_sub(room, std::memory_order_relaxed);
+    return false;
 }
 
 } // namespace
 
 void startReleaser(Releaser& releaser, unsigned threads) {
+    if (releaser.capacity == 0) return;
     for (unsigned thread = 0; thread < threads; ++thread)
         releaser.threads.emplace_back(runReleaser, std::ref(releaser));
 }
 
-void releaseLater(PendingReleases& pending, int fd) {
-    if (pending.releaser == nullptr) {
+void releaseLater(PendingReleases& pending, int fd, std::uint64_t room) {
+    Releaser* releaser = pending.releaser;
+    if (releaser == nullptr || releaser->threads.empty() || pending.most == 0 ||
+        !holdRoom(*releaser, room)) {
         [[maybe_unused]] Result closed = closeFile(fd);
         return;
     }
-    if (pending.count == sizeof pending.fds / sizeof *pending.fds) releasePending(pending);
-    pending.fds[pending.count++] = fd;
+    if (pending.count == pending.most) releasePending(pending);
+    pending.files[pending.count++] = {fd, room};
 }
 
 void releasePending(PendingReleases& pending) {
@@ -42,17 +58,15 @@ void releasePending(PendingReleases& pending) {
     std::size_t handed = 0;
     {
         std::lock_guard<std::mutex> guard(releaser.lock);
-        if (!releaser.threads.empty()) {
-            for (; handed < pending.count && releaser.count < releaseCapacity; ++handed) {
-                releaser.waiting[(releaser.first + releaser.count) % releaseCapacity] =
-                    pending.fds[handed];
-                ++releaser.count;
-            }
-            if (handed > 0) releaser.ready.notify_one();
+        for (; handed < pending.count && releaser.count < releaser.capacity; ++handed) {
+            std::size_t place = (releaser.first + releaser.count) % releaser.capacity;
+            releaser.waiting[place] = pending.files[handed];
+            ++releaser.count;
         }
+        if (handed > 0) releaser.ready.notify_one();
     }
     for (std::size_t left = handed; left < pending.count; ++left)
-        [[maybe_unused]] Result closed = closeFile(pending.fds[left]);
+        closeNow(&releaser, pending.files[left]);
     pending.count = 0;
 }
 

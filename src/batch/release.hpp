@@ -1,12 +1,15 @@
 // Closing the files that were replaced, off the jobs' way. The last close of a file
 // whose name is gone frees its blocks, which a file system that discards freed blocks
 // at once (mounted with "discard") makes the slowest step of a file; here threads of
-// their own wait for it. A fixed number of descriptors wait their turn; with every
-// place taken, a job closes its own.
+// their own wait for it. What waits is bounded twice: by descriptors, sized to what the
+// system allows, and by the room the files hold, so that a run needs little more room
+// than its jobs' files and their new copies. Past either bound a job closes its own.
 #pragma once
 
+#include <atomic>
 #include <condition_variable>
 #include <cstddef>
+#include <cstdint>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -14,27 +17,39 @@
 inline constexpr std::size_t releaseCapacity = 512;
 // Descriptors a job keeps before it hands them over together.
 inline constexpr std::size_t releaseBatch = 16;
+// The room that the files waiting to be closed hold in all, at the most.
+inline constexpr std::uint64_t releaseRoom = std::uint64_t{16} << 20;
+
+struct Released {
+    int fd = -1;
+    std::uint64_t room = 0; // the file's size
+};
 
 struct Releaser {
     std::mutex lock;
     std::condition_variable ready;
-    int waiting[releaseCapacity] = {};
+    Released waiting[releaseCapacity] = {};
+    std::size_t capacity = releaseCapacity; // of waiting, as the descriptors allow
     std::size_t first = 0;
     std::size_t count = 0;
     bool ending = false;
     std::vector<std::thread> threads;
+    // What every file waiting to be closed holds, a job's own few included.
+    std::atomic<std::uint64_t> roomHeld{0};
 };
 
 // A job's own few, handed over together, so that the releaser's lock is taken seldom.
 struct PendingReleases {
     Releaser* releaser = nullptr; // null: closed at once
-    int fds[releaseBatch] = {};
+    std::size_t most = releaseBatch;
+    Released files[releaseBatch] = {};
     std::size_t count = 0;
 };
 
 void startReleaser(Releaser& releaser, unsigned threads);
-// Closes fd soon: with the job's next few, or now without a releaser.
-void releaseLater(PendingReleases& pending, int fd);
+// Closes fd, a file of room bytes, soon: with the job's next few, or now without a
+// releaser or past its bounds.
+void releaseLater(PendingReleases& pending, int fd, std::uint64_t room);
 // Hands the job's few over; any that find no free place are closed now.
 void releasePending(PendingReleases& pending);
 // Closes whatever still waits and ends the threads.

@@ -177,5 +177,10 @@ int runBatch(int argumentCount, char** argumentList) {
         std::size_t length = formatSummary(line, sizeof line, run.tally, settings.dryRun);
         writeStatusLine(run.status, line, length);
     }
+    // Lines were lost: said where it may still get through, and a failure either way.
+    if (int lost = standardErrorFailure(); lost != 0) {
+        report(Reporter{"tabulose-batch", nullptr}, nullptr, "write error", systemFailure(lost));
+        return 1;
+    }
     return run.tally.failed > 0 ? 1 : 0;
 }

@@ -3,8 +3,8 @@
 #include "batch/settings.hpp"
 
 #include "console/report.hpp"
-#include "convert/spaces_per_tab.hpp"
 
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <getopt.h>
@@ -41,9 +41,10 @@ const option longOptions[] = {
 };
 
 // "tabulose-batch: " + the message's parts, then the hint, on standard error at once.
-CommandLine usageError(const char* first, const char* second = "", const char* third = "") {
+CommandLine usageError(const char* first, const char* second = "", const char* third = "",
+                       const char* fourth = "") {
     char message[1024];
-    std::snprintf(message, sizeof message, "%s%s%s", first, second, third);
+    std::snprintf(message, sizeof message, "%s%s%s%s", first, second, third, fourth);
     constexpr char hint[] = "Try 'tabulose-batch --help' for more information.\n";
     char lines[reportCapacity + sizeof hint];
     std::size_t length = formatReport(lines, "tabulose-batch", nullptr, nullptr, refusal(message));
@@ -52,17 +53,16 @@ CommandLine usageError(const char* first, const char* second = "", const char* t
     return CommandLine::usageError;
 }
 
-// Decimal digits only, from 1 to maxJobs.
-bool readJobs(const char* text, unsigned& jobs) {
+// Decimal digits only, nothing before or after them, and no more than most.
+bool readNumber(const char* text, std::uint64_t most, std::uint64_t& number) {
     if (text == nullptr || *text == '\0') return false;
-    unsigned value = 0;
+    std::uint64_t value = 0;
     for (; *text != '\0'; ++text) {
         if (*text < '0' || *text > '9') return false;
-        value = value * 10 + static_cast<unsigned>(*text - '0');
-        if (value > maxJobs) return false;
+        value = value * 10 + static_cast<std::uint64_t>(*text - '0');
+        if (value > most) return false;
     }
-    if (value == 0) return false;
-    jobs = value;
+    number = value;
     return true;
 }
 
@@ -116,11 +116,19 @@ CommandLine readBatchOptions(BatchSettings& settings, int argumentCount, char** 
     optind = 0; // from the start, whatever a reading before left behind
     opterr = 0;
     for (;;) {
-        int letter = getopt_long(argumentCount, argumentList, ":D:rkfj:nqv", longOptions, nullptr);
+        int longIndex = -1;
+        int letter =
+            getopt_long(argumentCount, argumentList, ":D:rkfj:nqv", longOptions, &longIndex);
         if (letter == -1) break;
+        std::uint64_t number = 0;
         switch (letter) {
         case 'D':
-            settings.spacesPerTab = readSpacesPerTab(optarg);
+            // Unlike tabulose -D, which reads what it can: a wrong number converts a tree
+            // by a rule no one asked for.
+            if (!readNumber(optarg, UINT32_MAX, number))
+                return usageError(longIndex >= 0 ? "option '--spaces'" : "option '-D'",
+                                  " needs a number from 0 to 4294967295, not '", optarg, "'");
+            settings.spacesPerTab = static_cast<std::uint32_t>(number);
             break;
         case 'r':
             settings.recursive = true;
@@ -147,8 +155,9 @@ CommandLine readBatchOptions(BatchSettings& settings, int argumentCount, char** 
             settings.versionControl = true;
             break;
         case 'j':
-            if (!readJobs(optarg, settings.jobs))
+            if (!readNumber(optarg, maxJobs, number) || number == 0)
                 return usageError("the number of jobs must be from 1 to 256, not '", optarg, "'");
+            settings.jobs = static_cast<unsigned>(number);
             break;
         case 'n':
             settings.dryRun = true;

@@ -7,8 +7,9 @@
 
 // How many processors the process may run on.
 unsigned processorCount();
-// Room for at least descriptors open files where the system allows it, made at once;
-// how many it allows. Before any thread is started, which makes the room cheaper.
+// Room for at least descriptors open files where the system allows it, made at once:
+// the soft limit raised as far as the hard one lets it. How many more the run may open,
+// beside those open now. Before any thread is started, which makes the room cheaper.
 std::size_t allowOpenFiles(std::size_t descriptors);
 
 // A copy of a folder's descriptor for a job to open a file in, and giving it back; -1
@@ -27,10 +28,12 @@ int stopSignal();
 
 // Standard error: a terminal that can take the progress line (not "dumb"), how wide it
 // is, whether ours to write on (the foreground), and writing to it. Once no one reads
-// it (a closed pipe), the run stops as that signal would stop it.
+// it (a closed pipe), the run stops as that signal would stop it; any other failure
+// is kept, and standardErrorFailure gives the first one's errno value, 0 for none.
 bool standardErrorIsTerminal();
 int standardErrorColumns();
 bool standardErrorInForeground();
 void writeStandardError(const char* bytes, std::size_t count);
+int standardErrorFailure();
 // Names outside ASCII are shown as UTF-8: the locale says so, or the system's names are.
 bool namesAreUtf8();

@@ -10,18 +10,27 @@ std::size_t formatReport(char* line, const char* program, const char* name, cons
                          const Result& result) {
     std::size_t used = 0;
     const std::size_t room = reportCapacity - 2; // the line break and the end always fit
-    auto put = [&](const char* text) {
+    auto put = [&](const char* text, std::size_t most) {
         std::size_t length = std::strlen(text);
+        if (length > most) length = most;
         if (length > room - used) length = room - used;
         std::memcpy(line + used, text, length);
         used += length;
     };
-    put(program);
     const char* reason = result.error != 0 ? std::strerror(result.error) : nullptr;
-    for (const char* part : {name, context, result.what, reason}) {
+    const char* const after[] = {context, result.what, reason};
+    std::size_t afterName = 0;
+    for (const char* part : after)
+        if (part != nullptr) afterName += 2 + std::strlen(part);
+    put(program, room);
+    if (name != nullptr) {
+        put(": ", room);
+        put(name, room - used > afterName ? room - used - afterName : 0);
+    }
+    for (const char* part : after) {
         if (part == nullptr) continue;
-        put(": ");
-        put(part);
+        put(": ", room);
+        put(part, room);
     }
     line[used++] = '\n';
     line[used] = '\0';

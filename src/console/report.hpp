@@ -17,12 +17,13 @@ struct Reporter {
     Console* console = nullptr; // null: straight to standard error
 };
 
-// Room for the longest line: the program, a name with every byte escaped, a context,
-// what went wrong and the system's reason.
-inline constexpr std::size_t reportCapacity = 2048;
+// Room for the longest line: the program, a name of a path's 4096 bytes with every byte
+// escaped, a context, what went wrong and the system's reason.
+inline constexpr std::size_t reportCapacity = 4 * 4096 + 512;
 
 // The line, ended by a line break and a NUL, into line (reportCapacity bytes);
-// returns its length. A part that would not fit is cut, never the line break.
+// returns its length. A name too long for it is cut, never what follows it nor the
+// line break.
 std::size_t formatReport(char* line, const char* program, const char* name, const char* context,
                          const Result& result);
 

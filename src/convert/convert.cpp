@@ -7,17 +7,17 @@
 
 void convertBlockWith(Kernel kernel, const unsigned char* input, std::size_t count,
                       std::uint32_t spacesPerTab, ConversionCounters& counters,
-                      OutputStream& output) {
+                      OutputBuffer& output) {
     // Every space is a tab with 0 as with 1.
     std::uint32_t perTab = spacesPerTab == 0 ? 1 : spacesPerTab;
-    while (count > 0 && output.writing) {
+    while (count > 0 && !output.stopped) {
         if (counters.pendingSpaces > 0) {
             // The run held back goes on here, as far as this piece's spaces go.
             std::size_t more = spaceRunEnd(input, 0, count);
             std::uint64_t run = counters.pendingSpaces + static_cast<std::uint64_t>(more);
             std::uint64_t tabs = run / perTab;
-            writeRepeated(output, '\t', tabs);
             counters.bytesChanged += 3 * tabs;
+            writeRepeated(output, '\t', tabs);
             counters.pendingSpaces = static_cast<std::uint32_t>(run % perTab);
             if (more == count) return;
             writeRepeated(output, ' ', counters.pendingSpaces);
@@ -27,28 +27,28 @@ void convertBlockWith(Kernel kernel, const unsigned char* input, std::size_t cou
         }
         std::size_t piece = count < maxKernelInput ? count : maxKernelInput;
         reserveOutput(output, piece + kernelSlack);
-        output.used += kernel(input, piece, perTab, output.buffer + output.used, counters);
+        output.used += kernel(input, piece, perTab, output.bytes + output.used, counters);
         input += piece;
         count -= piece;
     }
 }
 
 void convertBlock(const unsigned char* input, std::size_t count, std::uint32_t spacesPerTab,
-                  ConversionCounters& counters, OutputStream& output) {
+                  ConversionCounters& counters, OutputBuffer& output) {
     convertBlockWith(chooseKernel(processorFeatures(), spacesPerTab).convert, input, count,
                      spacesPerTab, counters, output);
 }
 
-void finishConversion(ConversionCounters& counters, OutputStream& output) {
+void finishConversion(ConversionCounters& counters, OutputBuffer& output) {
     writeRepeated(output, ' ', counters.pendingSpaces);
     counters.pendingSpaces = 0;
 }
 
-void convertSpaceRuns(InputStream& input, OutputStream& output, std::uint32_t spacesPerTab,
+void convertSpaceRuns(InputStream& input, OutputBuffer& output, std::uint32_t spacesPerTab,
                       ConversionCounters& counters, ProgressHook hook) {
     Kernel kernel = chooseKernel(processorFeatures(), spacesPerTab).convert;
     std::uint64_t nextStop = hook.update != nullptr ? 1 : noMoreStops;
-    while (output.writing) {
+    while (!output.stopped) {
         std::size_t got = readBlock(input);
         if (got == 0) break;
         std::size_t done = 0;
@@ -66,4 +66,5 @@ void convertSpaceRuns(InputStream& input, OutputStream& output, std::uint32_t sp
         }
     }
     finishConversion(counters, output);
+    flushOutput(output);
 }

@@ -2,6 +2,7 @@
 // byte is copied. Works on blocks; the result is that of a byte-at-a-time loop.
 #pragma once
 
+#include "convert/sink.hpp"
 #include "convert/streams.hpp"
 
 #include <cstddef>
@@ -9,7 +10,9 @@
 
 struct ConversionCounters {
     std::uint32_t pendingSpaces = 0; // spaces read and not yet written
-    std::uint64_t bytesChanged = 0;  // 3 for each tab written
+    // 3 for each tab written, counted before the sink takes the tab: while it is 0, what
+    // the sink took is the input's own bytes.
+    std::uint64_t bytesChanged = 0;
 };
 
 // The progress update after `position` input bytes, which returns the next position
@@ -32,15 +35,16 @@ using Kernel = std::size_t (*)(const unsigned char* input, std::size_t count,
 // Converts one piece of input whose run may go on from the previous piece and on into
 // the next; what a run still holds back at the end stays in pendingSpaces.
 void convertBlock(const unsigned char* input, std::size_t count, std::uint32_t spacesPerTab,
-                  ConversionCounters& counters, OutputStream& output);
+                  ConversionCounters& counters, OutputBuffer& output);
 // The same with a given kernel, one that converts spacesPerTab (chooseKernel).
 void convertBlockWith(Kernel kernel, const unsigned char* input, std::size_t count,
                       std::uint32_t spacesPerTab, ConversionCounters& counters,
-                      OutputStream& output);
+                      OutputBuffer& output);
 // Writes the spaces held back at the end of the input.
-void finishConversion(ConversionCounters& counters, OutputStream& output);
+void finishConversion(ConversionCounters& counters, OutputBuffer& output);
 
-// Reads the whole input, or up to a read or write error, converting it into output.
-// With a hook, calls it at every stop it asks for and at the end of every block.
-void convertSpaceRuns(InputStream& input, OutputStream& output, std::uint32_t spacesPerTab,
+// Reads the whole input, or up to a read error or the sink's refusal, converting it
+// into output, and hands all of it to the sink. With a hook, calls it at every stop it
+// asks for and at the end of every block.
+void convertSpaceRuns(InputStream& input, OutputBuffer& output, std::uint32_t spacesPerTab,
                       ConversionCounters& counters, ProgressHook hook);

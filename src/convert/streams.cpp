@@ -5,8 +5,6 @@
 
 #include "convert/streams_system.hpp"
 
-#include <cstring>
-
 namespace {
 
 // The output found may be no file to write: the input, or the program's own stream.
@@ -41,19 +39,13 @@ std::uint64_t inputLength(const InputStream& input) {
     return static_cast<std::uint64_t>(input.opened.size);
 }
 
-void reserveOutput(OutputStream& output, std::size_t count) {
-    if (sizeof output.buffer - output.used < count) flushOutput(output);
-}
-
-void writeRepeated(OutputStream& output, unsigned char byte, std::uint64_t count) {
-    while (count > 0 && output.writing) {
-        if (output.used == sizeof output.buffer) flushOutput(output);
-        std::size_t room = sizeof output.buffer - output.used;
-        std::size_t piece = count < room ? static_cast<std::size_t>(count) : room;
-        std::memset(output.buffer + output.used, byte, piece);
-        output.used += piece;
-        count -= piece;
-    }
+OutputSink outputSink(OutputStream& output) {
+    auto take = [](void* context, const unsigned char* bytes, std::size_t count) {
+        auto& stream = *static_cast<OutputStream*>(context);
+        writeOutput(stream, bytes, count);
+        return stream.writing.ok();
+    };
+    return {take, &output};
 }
 
 Result openInput(InputStream& input, const char* path) {
@@ -71,7 +63,6 @@ Result openInput(InputStream& input, const char* path) {
 }
 
 Result openOutput(OutputStream& output, const char* path, const InputStream& input) {
-    output.used = 0;
     startOutput(output);
     PlacementOptions options;
     // A new file is no more readable than the input, as with cp.
@@ -94,7 +85,6 @@ Result openOutput(OutputStream& output, const char* path, const InputStream& inp
 }
 
 void syncOutput(OutputStream& output) {
-    flushOutput(output);
     giveBackRoom(output);
     // Only a regular file is a copy that can be put on a disk.
     if (!output.writing || !isRegularFile(output.place.file)) return;
@@ -102,7 +92,6 @@ void syncOutput(OutputStream& output) {
 }
 
 void endOutput(OutputStream& output) {
-    flushOutput(output);
     giveBackRoom(output);
     if (!output.writing || output.fd < 0) return;
     output.writing = flushPending(output.fd);

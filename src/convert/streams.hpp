@@ -1,5 +1,6 @@
-// The run's two byte streams: fixed buffers over file descriptors, the first failure
-// kept with the stream so that the driver can report it once at the end. Each file is opened
+// The run's two byte streams over file descriptors, the input with its fixed buffer,
+// the first failure kept with the stream so that the driver can report it once at the
+// end; the output is the conversion's sink (sink.hpp). Each file is opened
 // through its folder, which stays open, so that deleting the input later acts on the
 // very file that was read; the output is written aside and put under its name only
 // when complete (placement.hpp).
@@ -8,6 +9,7 @@
 #include "base/result.hpp"
 #include "convert/files.hpp"
 #include "convert/placement.hpp"
+#include "convert/sink.hpp"
 
 #include <cstddef>
 #include <cstdint>
@@ -15,8 +17,6 @@
 // Half a mebibyte: larger reads cost the system less per byte, and the buffers stay
 // well within 4 MiB.
 inline constexpr std::size_t defaultBlockSize = std::size_t{512} * 1024;
-// Room for a whole converted block plus the vector kernels' overshoot.
-inline constexpr std::size_t outputCapacity = 2 * defaultBlockSize + 256;
 
 struct InputStream {
     int fd = -1;
@@ -33,13 +33,11 @@ inline constexpr Result notSynced = refusal("it was not synced");
 
 struct OutputStream {
     int fd = -1;
-    Result writing; // the first failed write, sync or close
-    std::size_t used = 0;
+    Result writing;            // the first failed write, sync or close
     std::uint64_t written = 0; // bytes written to the file
     bool preallocated = false; // room was set aside beyond what is written
     Result synced = notSynced; // its data and its name on the disk, or why not
     Placement place;           // where the bytes go, and how they get their name
-    unsigned char buffer[outputCapacity];
 };
 
 // Opens for reading; a failure says why.
@@ -62,14 +60,14 @@ std::uint64_t inputLength(const InputStream& input);
 // Fills the input buffer; 0 at the end of the input or after a read error.
 std::size_t readBlock(InputStream& input);
 
-void writeRepeated(OutputStream& output, unsigned char byte, std::uint64_t count);
-// Makes room for count more bytes in the buffer, writing out what it holds if needed.
-void reserveOutput(OutputStream& output, std::size_t count);
-void flushOutput(OutputStream& output);
-// Writes everything out and puts the file's data on the disk.
+// Writes count bytes to the file; after a failure, which writing keeps, nothing more.
+void writeOutput(OutputStream& output, const unsigned char* bytes, std::size_t count);
+// The file as the conversion's sink.
+OutputSink outputSink(OutputStream& output);
+// Puts the file's data on the disk.
 void syncOutput(OutputStream& output);
-// Writes everything out and gives back room set aside; any error still pending on the
-// file shows now, before it gets its name.
+// Gives back room set aside; any error still pending on the file shows now, before it
+// gets its name.
 void endOutput(OutputStream& output);
 // Puts the complete output under its name; with durable, the name on the disk too
 // (synced says whether it got there). A refusal says why it was not put there.
@@ -79,8 +77,7 @@ Abandoned abandonOutput(OutputStream& output);
 
 // The output as the new content of the very file the input read: written aside in its
 // folder, which the input's name gives, and never in place; splitLinks as in
-// PlacementOptions. Refused when the name no longer leads to the file read. What the
-// buffer holds stays, to be written to the new file.
+// PlacementOptions. Refused when the name no longer leads to the file read.
 Result openReplacement(OutputStream& output, const InputStream& input, bool splitLinks);
 // Puts the complete replacement over the file read, keeping with keepTimes its times.
 Result placeReplacement(OutputStream& output, bool keepTimes);

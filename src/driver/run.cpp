@@ -32,6 +32,7 @@ namespace {
 RunSettings runSettings;   // -K, -T, and whether the run completed, for the exit routine
 InputStream inputStream;   // the file that -K deletes
 OutputStream outputStream; // checked before -K deletes; removed by a fatal end if unfinished
+OutputBuffer converted;    // on its way to outputStream, here for its size, a mebibyte
 Console console;           // the contact block goes there, and the terminal is given back
 // The names as printed, control bytes escaped, for the exit routine's and the fatal
 // end's lines.
@@ -270,7 +271,8 @@ int runTabulose(int argumentCount, char** argumentList) {
     Display display{progress, clock};
     ProgressHook hook;
     if (runSettings.showProgress) hook = {updateDisplay, &display};
-    convertSpaceRuns(inputStream, outputStream, runSettings.spacesPerTab, counters, hook);
+    setSink(converted, outputSink(outputStream));
+    convertSpaceRuns(inputStream, converted, runSettings.spacesPerTab, counters, hook);
 
     runSettings.conversionCompleted = closeFiles();
     setCursorShape(console, CursorShape::normal);

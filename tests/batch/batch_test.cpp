@@ -75,10 +75,10 @@ TEST(BatchOptions, ReadEveryOptionInShortAndLongForm) {
         {{"--include=*.c", "--include", "*.h", "--exclude=.git", "a"}, "D4 j0 +*.c +*.h -.git [a]"},
         // Options after the paths count too, up to "--".
         {{"a", "-r", "--", "-v"}, "D4 j0 r [a] [-v]"},
-        // -D reads its number as tabulose reads it.
-        {{"-D", "-1", "a"}, "D4294967295 j0 [a]"},
-        {{"-D", "  +7x", "a"}, "D7 j0 [a]"},
-        {{"--spaces=none", "a"}, "D0 j0 [a]"},
+        // -D takes every number from 0 to 4294967295, in decimal digits.
+        {{"-D", "0", "a"}, "D0 j0 [a]"},
+        {{"--spaces", "007", "a"}, "D7 j0 [a]"},
+        {{"--spa=4294967295", "a"}, "D4294967295 j0 [a]"},
         // The last of -q and -v wins.
         {{"-q", "-v", "a"}, "D4 j0 v [a]"},
     };
@@ -108,6 +108,19 @@ TEST(BatchOptions, RefuseAWrongCommandLineWithOneLineAndAHint) {
         {{"-j", "257", "a"}, "the number of jobs must be from 1 to 256, not '257'"},
         {{"--jobs=2x", "a"}, "the number of jobs must be from 1 to 256, not '2x'"},
         {{"-j", "", "a"}, "the number of jobs must be from 1 to 256, not ''"},
+        // Not read as tabulose reads its -D: a wrong number would convert a whole tree.
+        {{"-D", "abc", "a"}, "option '-D' needs a number from 0 to 4294967295, not 'abc'"},
+        {{"--spaces=four", "a"},
+         "option '--spaces' needs a number from 0 to 4294967295, not 'four'"},
+        {{"-D", "", "a"}, "option '-D' needs a number from 0 to 4294967295, not ''"},
+        {{"-D4x", "a"}, "option '-D' needs a number from 0 to 4294967295, not '4x'"},
+        {{"--spaces", "99999999999", "a"},
+         "option '--spaces' needs a number from 0 to 4294967295, not '99999999999'"},
+        {{"-D", "4294967296", "a"},
+         "option '-D' needs a number from 0 to 4294967295, not '4294967296'"},
+        {{"-D", "-1", "a"}, "option '-D' needs a number from 0 to 4294967295, not '-1'"},
+        {{"-D", " 4", "a"}, "option '-D' needs a number from 0 to 4294967295, not ' 4'"},
+        {{"-D", "+4", "a"}, "option '-D' needs a number from 0 to 4294967295, not '+4'"},
     };
     for (const auto& [words, message] : rows) {
         auto reading = readArguments(words);

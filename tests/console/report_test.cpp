@@ -33,13 +33,24 @@ TEST(Report, JoinsTheGivenPartsInOrder) {
     }
 }
 
-TEST(Report, KeepsItsLineBreakWhateverTheName) {
-    std::string name(4 * reportCapacity, 'x');
-    char line[reportCapacity];
-    std::size_t length = formatReport(line, "tabulose", name.c_str(), nullptr, systemFailure(EIO));
-    ASSERT_LT(length, reportCapacity);
-    EXPECT_EQ(line[length - 1], '\n');
-    EXPECT_EQ(line[length], '\0');
+// A path of 4096 bytes, each escaped as four, fits whole; a longer name is cut, and
+// never what follows it nor the line break.
+TEST(Report, KeepsTheReasonAndItsLineBreakWhateverTheName) {
+    const std::size_t escapedPath = 4 * 4096;
+    const std::string tail = ": not converted: it changed while it was read: Input/output error\n";
+    for (std::size_t length : {escapedPath, 2 * reportCapacity}) {
+        std::string name(length, 'x');
+        char line[reportCapacity];
+        std::size_t used = formatReport(line, "tabulose-batch", name.c_str(), "not converted",
+                                        refusal("it changed while it was read", EIO));
+        ASSERT_LT(used, reportCapacity);
+        std::string got(line, used);
+        EXPECT_EQ(got.substr(got.size() - tail.size()), tail);
+        EXPECT_EQ(line[used], '\0');
+        if (length == escapedPath) {
+            EXPECT_EQ(got, "tabulose-batch: " + name + tail);
+        }
+    }
 }
 
 // Made ready before a signal may come, said with what is known only then.

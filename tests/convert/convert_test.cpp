@@ -7,7 +7,6 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdio>
 #include <memory>
 #include <random>
 #include <vector>
@@ -30,10 +29,10 @@ Converted convertInPieces(Kernel kernel, std::string_view input, std::uint32_t s
     while (at < input.size()) {
         std::size_t piece = std::min<std::size_t>(nextPiece(), input.size() - at);
         convertBlockWith(kernel, reinterpret_cast<const unsigned char*>(input.data()) + at, piece,
-                         spacesPerTab, counters, *out.stream);
+                         spacesPerTab, counters, *out.buffer);
         at += piece;
     }
-    finishConversion(counters, *out.stream);
+    finishConversion(counters, *out.buffer);
     EXPECT_EQ(counters.pendingSpaces, 0u);
     return {out.bytes(), counters.bytesChanged};
 }

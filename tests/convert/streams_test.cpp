@@ -41,7 +41,7 @@ TEST(Conversion, CallsTheHookAtStopsAndBlockEnds) {
     CapturedOutput out;
     ConversionCounters counters;
     hookCalls.clear();
-    convertSpaceRuns(*input, *out.stream, 4, counters, {stopEvery10, nullptr});
+    convertSpaceRuns(*input, *out.buffer, 4, counters, {stopEvery10, nullptr});
     closeInput(*input);
     std::fclose(source);
     EXPECT_EQ(hookCalls, (std::vector<std::uint64_t>{1, 10, 16, 20, 30, 32, 37}));
@@ -54,7 +54,7 @@ TEST(Conversion, StopsAtAReadErrorAndKeepsIt) {
     ASSERT_TRUE(openInput(*input, "/").ok());
     CapturedOutput out;
     ConversionCounters counters;
-    convertSpaceRuns(*input, *out.stream, 4, counters, {});
+    convertSpaceRuns(*input, *out.buffer, 4, counters, {});
     EXPECT_EQ(input->reading.error, EISDIR);
     closeInput(*input);
 }

@@ -2,6 +2,7 @@
 // byte what tabulose makes of each file), what it skips and says, what it leaves
 // untouched down to the inode and time, what a file keeps, the same result with one
 // job and with many, a folder it may not read, and its command-line errors.
+#include "support/file_states.hpp"
 #include "support/run_program.hpp"
 
 #include <gtest/gtest.h>
@@ -21,48 +22,18 @@ namespace fs = std::filesystem;
 const std::string batch = BATCH_PATH;
 const std::string tabulose = TABULOSE_PATH;
 
-// A file as it stands: to tell whether it was rewritten, and what it holds.
-struct FileState {
-    ino_t inode = 0;
-    timespec modified{};
-    mode_t mode = 0;
-    uid_t owner = 0;
-    gid_t group = 0;
-    nlink_t links = 0;
-    std::string bytes;
-    bool operator==(const FileState& other) const {
-        return inode == other.inode && modified.tv_sec == other.modified.tv_sec &&
-               modified.tv_nsec == other.modified.tv_nsec && mode == other.mode &&
-               owner == other.owner && group == other.group && bytes == other.bytes;
-    }
-};
-
-FileState stateOf(const std::string& path) {
-    struct stat about {};
-    ::lstat(path.c_str(), &about);
-    FileState state{
-        about.st_ino, about.st_mtim, about.st_mode, about.st_uid, about.st_gid, about.st_nlink, ""};
-    if (S_ISREG(about.st_mode)) state.bytes = readFile(path);
-    return state;
-}
-
-// Every name under folder, relative to it, with what each holds.
-std::map<std::string, FileState> snapshot(const std::string& folder) {
-    std::map<std::string, FileState> names;
-    for (const auto& entry : fs::recursive_directory_iterator(folder))
-        names[fs::relative(entry.path(), folder).generic_string()] = stateOf(entry.path());
-    return names;
-}
-
-int shell(const std::string& folder, const std::string& commands) {
-    return std::system(("cd '" + folder + "' && " + commands).c_str());
-}
-
-std::string late() {
+// Lines without a run of spaces, of at least size bytes.
+std::string plainText(std::size_t size) {
     std::string text;
-    while (text.size() < std::size_t{600} * 1024)
+    while (text.size() < size)
         text += "no run of spaces on this line, only single ones\n";
-    return text + "    a run after the first block\n";
+    return text;
+}
+
+// Its first run comes after more than a job holds before it writes, so that what
+// went before is copied from the file into the new one.
+std::string late() {
+    return plainText(std::size_t{3} << 20) + "    a run after three mebibytes\n";
 }
 
 // The fixture: tree/ with what converts, what stays and what is skipped, and a file
@@ -102,14 +73,6 @@ std::string byTabulose(const std::string& path, const std::vector<std::string>& 
     return readFile(work / "out");
 }
 
-std::vector<std::string> linesOf(const std::string& text) {
-    std::vector<std::string> lines;
-    std::istringstream stream(text);
-    for (std::string line; std::getline(stream, line);)
-        lines.push_back(line);
-    return lines;
-}
-
 struct Case {
     const char* name;
     std::vector<std::string> arguments;
@@ -120,7 +83,7 @@ struct Case {
 };
 
 const std::string skippedBinary =
-    "tabulose-batch: tree/binary.bin: skipped: binary file (a NUL byte in its first block)";
+    "tabulose-batch: tree/binary.bin: skipped: binary file (it holds a NUL byte)";
 const std::string skippedLinked = "tabulose-batch: tree/linked.txt: skipped: several hard links";
 const std::string skippedAlsoLinked =
     "tabulose-batch: tree/sub/also-linked.txt: skipped: several hard links";
@@ -222,7 +185,7 @@ TEST(BatchTree, ConvertsSkipsAndReportsEachFileAndLeavesTheRestUntouched) {
 
 // Each value of -D means what it means to tabulose; the bytes counted are its count.
 TEST(BatchTree, ConvertsEveryFileAsTabuloseDoesForEachNumberOfSpaces) {
-    for (const char* spaces : {"0", "1", "2", "3", "8", "-1", "3x", " +5"}) {
+    for (const char* spaces : {"0", "1", "2", "3", "8", "4294967295"}) {
         SCOPED_TRACE(spaces);
         TemporaryFolder folder;
         makeTree(folder);
@@ -371,15 +334,25 @@ TEST(BatchTree, SaysWhatItMayNotReadOrWriteAndConvertsTheRest) {
 
 TEST(BatchCommandLine, EndsWithStatusTwoOnAWrongCommandLineAndTouchesNothing) {
     TemporaryFolder folder;
-    writeFile(folder / "a.txt", "    a\n");
-    for (const std::vector<std::string>& arguments :
-         {std::vector<std::string>{}, {"-x", "a.txt"}, {"-j", "0", "a.txt"}, {"--jobs", "a.txt"}}) {
+    makeTree(folder);
+    auto before = snapshot(folder.path);
+    for (const std::vector<std::string>& arguments : {std::vector<std::string>{},
+                                                      {"-x", "tree"},
+                                                      {"-j", "0", "tree"},
+                                                      {"--jobs", "tree"},
+                                                      {"-r", "-D", "abc", "tree"},
+                                                      {"-r", "--spaces=four", "tree"},
+                                                      {"-r", "-D", "", "tree"},
+                                                      {"-r", "-D", "4x", "tree"},
+                                                      {"-r", "-D", "99999999999", "tree"},
+                                                      {"-r", "tree", "-D", "-1"},
+                                                      {"-r", "-D", " 4", "tree"}}) {
         ProgramResult result = runProgram(batch, arguments, folder.path);
         EXPECT_EQ(result.status, 2) << testing::PrintToString(arguments);
         EXPECT_NE(result.err.find("Try 'tabulose-batch --help' for more information.\n"),
                   std::string::npos);
     }
-    EXPECT_EQ(readFile(folder / "a.txt"), "    a\n");
+    EXPECT_TRUE(snapshot(folder.path) == before) << "nothing touched";
     ProgramResult help = runProgram(batch, {"--help"}, folder.path);
     EXPECT_EQ(help.status, 0);
     EXPECT_EQ(help.out.rfind("Usage: tabulose-batch [OPTION]... PATH...\n", 0), 0u);

@@ -6,6 +6,7 @@
 #include "console/process.hpp"
 #include "convert/convert.hpp"
 #include "progress/progress.hpp"
+#include "support/captured_output.hpp"
 #include "support/death_tests.hpp"
 #include "support/expected_screen.hpp"
 #include "support/screen_grid.hpp"
@@ -251,15 +252,12 @@ std::map<std::uint64_t, std::vector<std::string>> runConversion(const std::strin
     auto input = std::make_unique<InputStream>();
     input->fd = fileno(source);
     input->blockSize = blockSize;
-    auto output = std::make_unique<OutputStream>();
-    FILE* sink = std::tmpfile();
-    output->fd = fileno(sink);
+    CapturedOutput output;
     Display display(text.size());
     screensByUpdate.clear();
     ConversionCounters counters;
-    convertSpaceRuns(*input, *output, 4, counters, {recordingHook, &display});
+    convertSpaceRuns(*input, *output.buffer, 4, counters, {recordingHook, &display});
     std::fclose(source);
-    std::fclose(sink);
     return screensByUpdate;
 }
 

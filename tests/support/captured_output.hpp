@@ -1,26 +1,23 @@
-// An output stream over an unnamed temporary file, read back when done.
+// The conversion's output collected in memory, through a sink of its own.
 #pragma once
 
-#include "convert/streams.hpp"
+#include "convert/sink.hpp"
 
-#include <cstdio>
 #include <memory>
 #include <string>
 
 struct CapturedOutput {
-    std::unique_ptr<OutputStream> stream = std::make_unique<OutputStream>();
-    FILE* file = std::tmpfile();
-    CapturedOutput() { stream->fd = fileno(file); }
-    ~CapturedOutput() { std::fclose(file); }
+    std::unique_ptr<OutputBuffer> buffer = std::make_unique<OutputBuffer>();
+    std::string collected;
+    CapturedOutput() { setSink(*buffer, {collect, &collected}); }
     CapturedOutput(const CapturedOutput&) = delete;
     CapturedOutput& operator=(const CapturedOutput&) = delete;
     std::string bytes() {
-        flushOutput(*stream);
-        std::string all;
-        char chunk[65536];
-        std::rewind(file);
-        for (std::size_t got; (got = std::fread(chunk, 1, sizeof chunk, file)) > 0;)
-            all.append(chunk, got);
-        return all;
+        flushOutput(*buffer);
+        return collected;
+    }
+    static bool collect(void* context, const unsigned char* bytes, std::size_t count) {
+        static_cast<std::string*>(context)->append(reinterpret_cast<const char*>(bytes), count);
+        return true;
     }
 };

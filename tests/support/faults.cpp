@@ -11,6 +11,8 @@
 //     write:n     writes take n bytes in all, then fail with EIO
 //     full:n      writes take n bytes in all, then fail with ENOSPC
 //     close:0     closing it or a copy of it fails with EIO (it is closed all the same)
+//     close-itself:0  closing its own descriptor, not a copy, fails with EIO (closed
+//                 all the same)
 //     fsync:0     syncing it fails with EIO
 //     fstat:0     asking the system about it fails with EIO
 //     truncate:n  once n bytes are read, another process cuts the file to n bytes
@@ -393,9 +395,11 @@ extern "C" int fsync(int fd) {
 extern "C" int close(int fd) {
     static auto next = real<int (*)(int)>("close");
     bool target = (fd == targetFd || fd == targetCopy) && fd >= 0;
+    bool itself = fd == targetFd && fd >= 0;
     if (fd == targetFd) targetFd = -1;
     if (fd == targetCopy) targetCopy = -1;
     int result = next(fd);
     if (target && result == 0 && fault().is("close")) return failWith(EIO);
+    if (itself && result == 0 && fault().is("close-itself")) return failWith(EIO);
     return result;
 }

@@ -40,7 +40,7 @@ tree)
     cmp -s original/data.bin tree/data.bin || fail "the binary file changed"
     [ "$(stat -c %Y tree/sub/same.txt tree/data.bin | sort -u)" = "$(date -d 2001-01-01 +%s)" ] ||
         fail "a file without a run was written"
-    grep -qF 'tabulose-batch: tree\data.bin: skipped: binary file (a NUL byte in its first block)' err.log ||
+    grep -qF 'tabulose-batch: tree\data.bin: skipped: binary file (it holds a NUL byte)' err.log ||
         fail "no line for the binary file: $(cat err.log)"
     grep -qF 'tabulose-batch: tree\sub\same.txt: unchanged' err.log || fail "no line for the unchanged file"
     [ "$(tr -d '\r' <err.log | tail -n 1)" = \

@@ -24,6 +24,8 @@ namespace {
 // For the watcher, a thread started with no argument: the signal that asked the run to
 // stop, what stops it, and which signals it waits for.
 std::atomic<int> signalThatStopped{0};
+// The first failure to write there, other than a closed pipe, for the end of the run.
+std::atomic<int> standardErrorError{0};
 void (*stopRun)(void*) = nullptr;
 void* stopContext = nullptr;
 sigset_t watched;
@@ -89,6 +91,11 @@ std::size_t allowOpenFiles(std::size_t descriptors) {
     }
     std::size_t allowed =
         limit.rlim_cur == RLIM_INFINITY ? descriptors : static_cast<std::size_t>(limit.rlim_cur);
+    // Those open already, inherited from whoever started us, take their places below the
+    // limit; counted where the limit is low enough for them to matter.
+    std::size_t open = 0;
+    for (int fd = 0; allowed < 1024 && fd < static_cast<int>(allowed); ++fd)
+        if (::fcntl(fd, F_GETFD) != -1) ++open;
     // The table of descriptors grown to its size now, while one thread uses it: grown
     // later, each doubling waits until every processor has let go of the old table.
     // Any open descriptor will do for the copy that makes it grow.
@@ -97,7 +104,7 @@ std::size_t allowOpenFiles(std::size_t descriptors) {
     for (int fd = STDIN_FILENO; fd <= STDERR_FILENO && probe < 0; ++fd)
         probe = ::fcntl(fd, F_DUPFD_CLOEXEC, highest);
     if (probe >= 0) ::close(probe);
-    return allowed;
+    return allowed - open;
 }
 
 int holdFolder(int folderFd) {
@@ -157,12 +164,21 @@ void writeStandardError(const char* bytes, std::size_t count) {
         if (done < 0 && errno == EINTR) continue;
         if (done <= 0) {
             // No one reads it any more: the run ends as a closed pipe ends a program.
-            if (done < 0 && errno == EPIPE) stopBy(SIGPIPE);
+            if (done < 0 && errno == EPIPE) {
+                stopBy(SIGPIPE);
+            } else {
+                int expected = 0;
+                standardErrorError.compare_exchange_strong(expected, done < 0 ? errno : EIO);
+            }
             return;
         }
         bytes += done;
         count -= static_cast<std::size_t>(done);
     }
+}
+
+int standardErrorFailure() {
+    return standardErrorError.load();
 }
 
 bool namesAreUtf8() {

@@ -4,7 +4,10 @@
 // the status Windows gives an interrupted program; a second ends it at once.
 #include "batch/system.hpp"
 
+#include "base/windows/errors.hpp"
+
 #include <atomic>
+#include <cerrno>
 #include <windows.h>
 
 namespace {
@@ -12,6 +15,8 @@ namespace {
 // For the control handler, which the system calls on a thread of its own with no
 // context: whether the run was asked to stop, and what stops it.
 std::atomic<int> stopped{0};
+// The first failure to write there, other than a closed pipe, for the end of the run.
+std::atomic<int> standardErrorError{0};
 void (*stopRun)(void*) = nullptr;
 void* stopContext = nullptr;
 
@@ -86,10 +91,21 @@ void writeStandardError(const char* bytes, std::size_t count) {
     while (count > 0) {
         DWORD done = 0;
         DWORD piece = count > 65536 ? 65536 : static_cast<DWORD>(count);
-        if (!WriteFile(error, bytes, piece, &done, nullptr) || done == 0) return;
+        bool written = WriteFile(error, bytes, piece, &done, nullptr) != 0;
+        if (!written || done == 0) {
+            int why = written ? EIO : errnoOf(GetLastError());
+            // A closed pipe: no one reads it any more, which is no failure of the run.
+            int expected = 0;
+            if (why != EPIPE) standardErrorError.compare_exchange_strong(expected, why);
+            return;
+        }
         bytes += done;
         count -= done;
     }
+}
+
+int standardErrorFailure() {
+    return standardErrorError.load();
 }
 
 // The arguments and the names the walk finds are UTF-8 always.

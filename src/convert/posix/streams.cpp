@@ -5,6 +5,7 @@
 
 #include <cerrno>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 #if defined(__linux__)
 #include <sys/vfs.h>
@@ -13,15 +14,18 @@
 // A large output gets its room on the disk at once, as much as the input holds: a file
 // system that allocates as data arrives costs more for each write. What is not used
 // is given back when the file is finished. Not in memory (tmpfs), where setting room
-// aside means clearing pages that the writes fill again.
+// aside means clearing pages that the writes fill again, and not for a sparse input,
+// whose holes the copy may keep.
 void setAsideRoom(OutputStream& output, const InputStream& input) {
 #if defined(FALLOC_FL_KEEP_SIZE) && defined(__linux__)
     constexpr std::int64_t worthIt = 1 << 20;
     constexpr long memoryFileSystem = 0x01021994; // TMPFS_MAGIC
     struct statfs where {};
+    struct stat about {};
     if (isRegularFile(output.place.file) && isRegularFile(input.opened) &&
         input.opened.size >= worthIt && ::fstatfs(output.fd, &where) == 0 &&
-        static_cast<long>(where.f_type) != memoryFileSystem)
+        static_cast<long>(where.f_type) != memoryFileSystem && ::fstat(input.fd, &about) == 0 &&
+        about.st_blocks * 512 >= about.st_size)
         output.preallocated =
             ::fallocate(output.fd, FALLOC_FL_KEEP_SIZE, 0, input.opened.size) == 0;
 #else
@@ -52,10 +56,8 @@ std::size_t readBlock(InputStream& input) {
     }
 }
 
-void flushOutput(OutputStream& output) {
-    const unsigned char* bytes = output.buffer;
-    std::size_t left = output.used;
-    output.used = 0;
+void writeOutput(OutputStream& output, const unsigned char* bytes, std::size_t count) {
+    std::size_t left = count;
     while (left > 0 && output.writing) {
         ssize_t done = ::write(output.fd, bytes, left);
         if (done < 0 && errno == EINTR) continue;

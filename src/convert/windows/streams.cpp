@@ -22,10 +22,8 @@ std::size_t readBlock(InputStream& input) {
     return 0; // the writing end of a pipe closed: the end of the input
 }
 
-void flushOutput(OutputStream& output) {
-    const unsigned char* bytes = output.buffer;
-    std::size_t left = output.used;
-    output.used = 0;
+void writeOutput(OutputStream& output, const unsigned char* bytes, std::size_t count) {
+    std::size_t left = count;
     while (left > 0 && output.writing) {
         DWORD done = 0;
         if (!WriteFile(handleOf(output.fd), bytes, static_cast<DWORD>(left), &done, nullptr)) {
