@@ -4,17 +4,7 @@
 # walk's rules as on Linux (version-control folders, copies left behind, links).
 #   batch.sh CASE
 # Environment: BATCH_EXE, TABULOSE_WINE, WINEPREFIX.
-set -uo pipefail
-case=$1
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
-cd "$work" || exit 1
-export WINEDEBUG=-all
-
-fail() {
-    echo "FAIL ($case): $*"
-    exit 1
-}
+. "$(dirname "$0")/case.sh" "$1"
 run() {
     "$TABULOSE_WINE" "$BATCH_EXE" "$@" </dev/null >out.log 2>err.log
     status=$?

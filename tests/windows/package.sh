@@ -7,17 +7,7 @@
 # Environment: TABULOSE_EXE, BATCH_EXE, TABULOSE_WINE, WINEPREFIX, TABULOSE_RESOURCES
 # (the program that reads them), TABULOSE_BUILD_DIR, TABULOSE_SOURCE_DIR, CPACK_COMMAND
 # and TABULOSE_AUTHOR_NAME.
-set -uo pipefail
-case=$1
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
-cd "$work" || exit 1
-export WINEDEBUG=-all
-
-fail() {
-    echo "FAIL ($case): $*"
-    exit 1
-}
+. "$(dirname "$0")/case.sh" "$1"
 # Converts a small file with the program given, which must pass its self-check, and
 # refuses to run once a byte of it has changed: so the stamp is there and fits.
 expect_checked_program() { # program
