@@ -3,13 +3,17 @@
 # would, the files it skips and leaves untouched, a dry run, the exit statuses, and the
 # walk's rules as on Linux (version-control folders, copies left behind, links).
 #   batch.sh CASE
-# Environment: BATCH_EXE, TABULOSE_WINE, WINEPREFIX.
+# Also both programs with the messages of Windows.
+# Environment: BATCH_EXE, TABULOSE_EXE, HOLD_EXE, TABULOSE_WINE, WINEPREFIX.
 . "$(dirname "$0")/case.sh" "$1"
 run() {
     "$TABULOSE_WINE" "$BATCH_EXE" "$@" </dev/null >out.log 2>err.log
     status=$?
 }
 lines() { tr -d '\r' <err.log | sort; }
+tabulose() { "$TABULOSE_WINE" "$TABULOSE_EXE" -S "$@" </dev/null >/dev/null 2>err.log; }
+windows() { printf 'Z:%s' "$1" | tr / '\\'; } # a path of this machine as Wine names it
+converted() { sed 's/    /\t/g' "original/$1" | cmp -s - "$2"; }
 
 mkdir -p tree/sub
 printf 'def f():\n        return 1\n' >tree/a.py
@@ -89,6 +93,31 @@ tabulose-batch: link: skipped: symbolic link" ] || fail "the link: $(cat err.log
     run -q -r deep
     [ "$status" = 1 ] && [ "$(lines)" = "tabulose-batch: $(printf '%s' "$deep" | tr / '\\')\\a.txt: File name too long" ] ||
         fail "the deep file: $(cat err.log)"
+    ;;
+messages)
+    # Each reason in the system's terms, apart from the others: a file that another
+    # program holds open, a folder as input, a name Windows cannot have, a link loop.
+    ln -s loop.b loop.a && ln -s loop.a loop.b || fail "no symbolic link here"
+    coproc HOLD { "$TABULOSE_WINE" "$HOLD_EXE" tree/a.py; }
+    read -r held <&"${HOLD[0]}"
+    [ "${held%$'\r'}" = held ] || fail "the helper could not hold the file"
+    while read -r name reason; do
+        tabulose -I "$name" -O out.txt
+        [ "$?" = 1 ] && [ "$(tr -d '\r' <err.log)" = "tabulose: $name: $reason" ] ||
+            fail "tabulose -I $name: $(cat err.log)"
+        [ "$name" = tree ] && continue # a folder is no file for tabulose-batch to fail
+        run --follow-symlinks "$name"
+        [ "$status" = 1 ] && [ "$(tr -d '\r' <err.log | head -n 1)" = "tabulose-batch: $name: $reason" ] ||
+            fail "tabulose-batch $name: $(cat err.log)"
+    done <<'EOF'
+tree/a.py Sharing violation
+tree It is a folder
+a|b.txt Invalid name
+loop.a The filename cannot be resolved
+EOF
+    exec {HOLD[1]}>&-
+    wait
+    cmp -s original/a.py tree/a.py || fail "the file held open changed"
     ;;
 *)
     fail "no such case"
