@@ -3,7 +3,7 @@
 # would, the files it skips and leaves untouched, a dry run, the exit statuses, and the
 # walk's rules as on Linux (version-control folders, copies left behind, links).
 #   batch.sh CASE
-# Also both programs with the messages of Windows.
+# Also both programs with the names and the messages of Windows.
 # Environment: BATCH_EXE, TABULOSE_EXE, HOLD_EXE, TABULOSE_WINE, WINEPREFIX.
 . "$(dirname "$0")/case.sh" "$1"
 run() {
@@ -93,6 +93,32 @@ tabulose-batch: link: skipped: symbolic link" ] || fail "the link: $(cat err.log
     run -q -r deep
     [ "$status" = 1 ] && [ "$(lines)" = "tabulose-batch: $(printf '%s' "$deep" | tr / '\\')\\a.txt: File name too long" ] ||
         fail "the deep file: $(cat err.log)"
+    ;;
+names)
+    # \\?\ names reach the system as they stand, for a file, a folder and a new output,
+    # and through them and without them, paths longer than 260 characters (tabulose's
+    # names are at most 255, and Wine starts no program in a deeper folder).
+    long='\\?\'$(windows "$PWD")
+    run -v "$long\tree\a.py" -r "$long\tree\sub"
+    [ "$status" = 0 ] || fail "status $status: $(cat err.log)"
+    for file in a.py sub/b.c 'sub/ünï日本.txt'; do
+        converted "$file" "tree/$file" || fail "$file through a \\?\ name: $(cat err.log)"
+    done
+    tabulose -I "$long\original\a.py" -O "$long\a.out"
+    [ "$?" = 0 ] && converted a.py a.out || fail "tabulose with \\?\ names: $(cat err.log)"
+    deep=deep$(printf '/%0100d' 1 2 3 4)
+    mkdir -p "$deep" && cp original/a.py "$deep/a.py" && cp original/a.py "$deep/b.py" || fail "no deep folder"
+    run "$(windows "$deep/b.py" | cut -c3-)"
+    [ "$status" = 0 ] && converted a.py "$deep/b.py" || fail "the deep file: $(cat err.log)"
+    cp original/a.py "$deep/b.py"
+    run -r "$long\\$(windows "$deep" | cut -c3-)"
+    [ "$status" = 0 ] && converted a.py "$deep/a.py" && converted a.py "$deep/b.py" ||
+        fail "the deep folder by a \\?\ name: $(cat err.log)"
+    # A share is named to the system whole; Wine reaches none, and says so in its terms.
+    run '\\?\UNC\nowhere\share\a.txt'
+    [ "$status" = 1 ] && tr -d '\r' <err.log | head -n 1 |
+        grep -qE '^tabulose-batch: \\\\\?\\UNC\\nowhere\\share\\a\.txt: Bad (network path|device type)$' ||
+        fail "the share: $(cat err.log)"
     ;;
 messages)
     # Each reason in the system's terms, apart from the others: a file that another
