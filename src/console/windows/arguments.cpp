@@ -4,6 +4,7 @@
 
 #include "base/scope_guard.hpp"
 
+#include <cstring>
 #include <windows.h>
 // After windows.h, which it needs.
 #include <shellapi.h>
@@ -35,4 +36,9 @@ char** programArguments(int argumentCount, char** argumentList) {
     }
     arguments[count] = nullptr;
     return arguments;
+}
+
+std::size_t argumentCharacters(const char* argument) {
+    int units = MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, argument, -1, nullptr, 0);
+    return units > 0 ? static_cast<std::size_t>(units - 1) : std::strlen(argument);
 }
