@@ -3,7 +3,7 @@
 # would, the files it skips and leaves untouched, a dry run, the exit statuses, and the
 # walk's rules as on Linux (version-control folders, copies left behind, links).
 #   batch.sh CASE
-# Also both programs with the names and the messages of Windows.
+# Also both programs with the names and the messages of Windows, and /?.
 # Environment: BATCH_EXE, TABULOSE_EXE, HOLD_EXE, TABULOSE_WINE, WINEPREFIX.
 . "$(dirname "$0")/case.sh" "$1"
 run() {
@@ -144,6 +144,15 @@ EOF
     exec {HOLD[1]}>&-
     wait
     cmp -s original/a.py tree/a.py || fail "the file held open changed"
+    ;;
+help)
+    for words in '/?' '-?' '-v /? tree' 'tree -?'; do
+        # shellcheck disable=SC2086 # one word each
+        run $words
+        [ "$status" = 0 ] && grep -q '^Usage: tabulose-batch ' out.log || fail "$words: status $status: $(cat err.log)"
+        [ -s err.log ] && fail "$words: $(cat err.log)"
+    done
+    diff -r original tree >/dev/null || fail "a file changed"
     ;;
 *)
     fail "no such case"

@@ -7,6 +7,10 @@ char** programArguments(int, char** argumentList) {
     return argumentList;
 }
 
+bool argumentQuoted(const char*) {
+    return false; // the shell took the quotes, and expanded what they left
+}
+
 std::size_t argumentCharacters(const char* argument) {
     return std::strlen(argument);
 }
