@@ -97,6 +97,15 @@ keeps)
     printf 'tabulose: in.txt: not deleted: the output is not a regular file\n' >expected.err
     same err.log expected.err "standard error"
     [ "$(cat in.txt)" = "x    y" ] || fail "the input is gone, with no copy"
+    # A read-only input is kept, as Windows keeps a read-only file from deletion; the
+    # copy is whole.
+    "$TABULOSE_WINE" attrib +r in.txt
+    run -K -S -I in.txt -O ro.txt
+    [ "$status" = 1 ] || fail "status $status with a read-only input"
+    printf 'tabulose: in.txt: not deleted: Permission denied\n' >expected.err
+    same err.log expected.err "standard error"
+    [ "$(cat in.txt)" = "x    y" ] && [ "$(cat ro.txt)" = "$(printf 'x\ty')" ] ||
+        fail "the read-only input or its copy"
     ;;
 damaged)
     printf 'x    y\n' >in.txt
