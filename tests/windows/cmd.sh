@@ -42,6 +42,13 @@ BAT
         fail "the pattern that matches nothing: $(cat err.log)"
     [ "$(tail -n 1 err.log)" = "tabulose-batch: 6 converted, 0 unchanged, 0 skipped, 3 failed, 18 bytes changed" ] ||
         fail "the summary: $(cat err.log)"
+    # Quotes are told apart as the system splits the line: after words with an escaped
+    # quote, backslashes before a quote and quotes within a word, "*.py" is still quoted.
+    cmd <<'BAT'
+tabulose-batch --exclude="a\\" --exclude=b\"c --exclude="f g"h "*.py"
+BAT
+    grep -qxF 'tabulose-batch: *.py: Invalid name' err.log || fail "the quotes after escapes: $(cat err.log)"
+    untouched three.py three.py
     # In order, sorted without regard to case, each with the folder part as typed.
     cmd <<'BAT'
 tabulose-batch -v -n -f *.txt x\*.txt
