@@ -1,6 +1,7 @@
 // Fuzzes the option scanner and the driver's option handling with any argument
 // vector: words of any bytes, split at NUL. The scan must end, every argument it
 // hands out must point into the argument list, and names must fit their fields.
+#include "console/arguments.hpp"
 #include "driver/option_scanner.hpp"
 #include "driver/settings.hpp"
 
@@ -47,8 +48,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     OptionScanner fresh;
     fresh.reportErrors = false;
     Result options = readOptions(settings, fresh, count, list.data());
-    if (std::strlen(settings.inputPath) > maxPathLength ||
-        std::strlen(settings.outputPath) > maxPathLength)
+    if (argumentCharacters(settings.inputPath) > maxPathLength ||
+        argumentCharacters(settings.outputPath) > maxPathLength)
         std::abort();
     // A refusal always names the option it was for.
     if (!options && refusedOption(options) == nullptr) std::abort();

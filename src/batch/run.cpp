@@ -17,6 +17,9 @@
 #include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <deque>
+#include <string>
+#include <vector>
 
 namespace {
 
@@ -24,6 +27,9 @@ using Clock = std::chrono::steady_clock;
 
 struct Run {
     BatchSettings settings;
+    // The paths that the program's own wildcard expansion made or found matching nothing.
+    std::deque<std::string> expandedNames;
+    std::vector<const char*> unmatched;
     WalkRules rules;
     Pool pool;
     StatusOutput status;
@@ -152,9 +158,11 @@ int runBatch(int argumentCount, char** argumentList) {
     case CommandLine::run:
         break;
     }
+    expandWildcards(run.settings.paths, run.unmatched, run.expandedNames);
     const BatchSettings& settings = run.settings;
     run.rules = {settings.recursive, settings.followSymlinks, settings.oneFileSystem,
-                 &settings.includes, &settings.excludes,      settings.versionControl};
+                 &settings.includes, &settings.excludes,      settings.versionControl,
+                 &run.unmatched};
     unsigned jobs = settings.jobs;
     if (jobs == 0) jobs = processorCount() < maxJobs ? processorCount() : maxJobs;
     run.utf8 = namesAreUtf8();

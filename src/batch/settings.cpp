@@ -2,6 +2,7 @@
 // in the order given, and a usage error said once with a hint to --help.
 #include "batch/settings.hpp"
 
+#include "batch/system.hpp"
 #include "console/report.hpp"
 
 #include <cstdint>
@@ -115,6 +116,9 @@ CommandLine badOption(int argumentCount, char** argumentList, int letter) {
 CommandLine readBatchOptions(BatchSettings& settings, int argumentCount, char** argumentList) {
     optind = 0; // from the start, whatever a reading before left behind
     opterr = 0;
+    for (int index = 1; index < argumentCount && std::strcmp(argumentList[index], "--") != 0;
+         ++index)
+        if (asksForHelp(argumentList[index])) return CommandLine::help;
     for (;;) {
         int longIndex = -1;
         int letter =

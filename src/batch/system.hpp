@@ -4,6 +4,9 @@
 
 #include <atomic>
 #include <cstddef>
+#include <deque>
+#include <string>
+#include <vector>
 
 // How many processors the process may run on.
 unsigned processorCount();
@@ -39,3 +42,11 @@ void writeStandardError(const char* bytes, std::size_t count);
 int standardErrorFailure();
 // Names outside ASCII are shown as UTF-8: the locale says so, or the system's names are.
 bool namesAreUtf8();
+
+// The paths as the user meant them. Where the shell leaves wildcards to the program
+// (Windows), an unquoted path with * or ? becomes the names it matches, in order, put
+// in names; one that matches nothing stays, and is added to unmatched.
+void expandWildcards(std::vector<const char*>& paths, std::vector<const char*>& unmatched,
+                     std::deque<std::string>& names);
+// A word that asks for the help the system's own way (Windows' /?), beside --help.
+bool asksForHelp(const char* argument);

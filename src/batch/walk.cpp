@@ -6,6 +6,7 @@
 #include "base/scope_guard.hpp"
 #include "batch/listing.hpp"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 
@@ -243,6 +244,13 @@ void meet(Walk& walk, const WalkName& name, const Opened* in, EntryKind kind, st
 }
 
 void walkNamed(Walk& walk, const char* named) {
+    const std::vector<const char*>* unmatched = walk.rules.unmatched;
+    if (unmatched != nullptr &&
+        std::find(unmatched->begin(), unmatched->end(), named) != unmatched->end()) {
+        emit(walk, named, FoundKind::failed,
+             failedWith(nullptr, refusal("no file or folder matches it")));
+        return;
+    }
     std::size_t length = std::strlen(named);
     if (length >= pathCapacity) {
         emit(walk, named, FoundKind::failed, failedWith(nullptr, systemFailure(ENAMETOOLONG)));

@@ -16,6 +16,8 @@ struct WalkRules {
     const std::vector<const char*>* includes = nullptr;
     const std::vector<const char*>* excludes = nullptr;
     bool versionControl = false; // walk into version-control folders too
+    // Paths named as wildcards that matched nothing: each a failure of its own.
+    const std::vector<const char*>* unmatched = nullptr;
 };
 
 enum class FoundKind : unsigned char { file, skipped, failed };

@@ -2,6 +2,7 @@
 #include "console/report.hpp"
 
 #include "console/console.hpp"
+#include "console/reason.hpp"
 #include "console/standard_error.hpp"
 
 #include <cstring>
@@ -17,7 +18,7 @@ std::size_t formatReport(char* line, const char* program, const char* name, cons
         std::memcpy(line + used, text, length);
         used += length;
     };
-    const char* reason = result.error != 0 ? std::strerror(result.error) : nullptr;
+    const char* reason = result.error != 0 ? systemReason(result.error) : nullptr;
     const char* const after[] = {context, result.what, reason};
     std::size_t afterName = 0;
     for (const char* part : after)

@@ -1,15 +1,17 @@
 // Filling the run settings from the option letters.
 #include "driver/settings.hpp"
 
+#include "console/arguments.hpp"
+
 #include <cstring>
 
 namespace {
 
 // A later name replaces an earlier one; one that does not fit is refused, not cut.
-bool takePath(char (&path)[maxPathLength + 1], const char* argument) {
+bool takePath(char (&path)[maxPathBytes + 1], const char* argument) {
     if (argument == nullptr) argument = "";
     std::size_t length = std::strlen(argument);
-    if (length > maxPathLength) return false;
+    if (length > maxPathBytes || argumentCharacters(argument) > maxPathLength) return false;
     std::memcpy(path, argument, length + 1);
     return true;
 }

@@ -8,12 +8,15 @@
 #include <cstddef>
 #include <cstdint>
 
+// In characters as the system counts them in a name (bytes; UTF-16 units on Windows),
+// so a name takes up to 3 bytes of UTF-8 for each.
 inline constexpr std::size_t maxPathLength = 255;
+inline constexpr std::size_t maxPathBytes = 3 * maxPathLength;
 inline constexpr const char* optionLetters = "tTkKD:d:I:i:O:o:Ss";
 
 struct RunSettings {
-    char inputPath[maxPathLength + 1] = {};
-    char outputPath[maxPathLength + 1] = {};
+    char inputPath[maxPathBytes + 1] = {};
+    char outputPath[maxPathBytes + 1] = {};
     std::uint32_t spacesPerTab = 4;
     bool deleteInputOnExit = false;
     bool beepOnExit = false;

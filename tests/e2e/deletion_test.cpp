@@ -77,6 +77,8 @@ const Row rows[] = {
     // Complete runs.
     {"deletes after a complete copy", "", usual, {}, 0, "",
      {{"in.txt", std::nullopt}, {"out.txt", converted}}},
+    {"a read-only input goes too: deleting is a right over its folder", "chmod 444 in.txt", usual, {}, 0, "",
+     {{"in.txt", std::nullopt}, {"out.txt", converted}}},
     {"an existing output keeps its mode and owner",
      oldOutput + " && chmod 604 out.txt && { [ $(id -u) != 0 ] || chown 65534:65534 out.txt; }", usual, {}, 0, "",
      {{"in.txt", std::nullopt}, {"out.txt", converted}}, 0,

@@ -3,23 +3,17 @@
 # would, the files it skips and leaves untouched, a dry run, the exit statuses, and the
 # walk's rules as on Linux (version-control folders, copies left behind, links).
 #   batch.sh CASE
-# Environment: BATCH_EXE, TABULOSE_WINE, WINEPREFIX, TABULOSE_VERSION.
-set -uo pipefail
-case=$1
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
-cd "$work" || exit 1
-export WINEDEBUG=-all
-
-fail() {
-    echo "FAIL ($case): $*"
-    exit 1
-}
+# Also both programs with the names and the messages of Windows, and /?.
+# Environment: BATCH_EXE, TABULOSE_EXE, HOLD_EXE, TABULOSE_WINE, WINEPREFIX, TABULOSE_VERSION.
+. "$(dirname "$0")/case.sh" "$1"
 run() {
     "$TABULOSE_WINE" "$BATCH_EXE" "$@" </dev/null >out.log 2>err.log
     status=$?
 }
 lines() { tr -d '\r' <err.log | sort; }
+tabulose() { "$TABULOSE_WINE" "$TABULOSE_EXE" -S "$@" </dev/null >/dev/null 2>err.log; }
+windows() { printf 'Z:%s' "$1" | tr / '\\'; } # a path of this machine as Wine names it
+converted() { sed 's/    /\t/g' "original/$1" | cmp -s - "$2"; }
 
 mkdir -p tree/sub
 printf 'def f():\n        return 1\n' >tree/a.py
@@ -120,6 +114,66 @@ attributes)
             fail "$set.txt lost an attribute: $("$TABULOSE_WINE" attrib "$set.txt")"
     done
     ! ls -A | grep -q '^[.]tabulose-' || fail "a copy aside is left"
+    ;;
+names)
+    # \\?\ names reach the system as they stand, for a file, a folder and a new output,
+    # and through them and without them, paths longer than 260 characters (tabulose's
+    # names are at most 255, and Wine starts no program in a deeper folder).
+    long='\\?\'$(windows "$PWD")
+    run -v "$long\tree\a.py" -r "$long\tree\sub"
+    [ "$status" = 0 ] || fail "status $status: $(cat err.log)"
+    for file in a.py sub/b.c 'sub/ünï日本.txt'; do
+        converted "$file" "tree/$file" || fail "$file through a \\?\ name: $(cat err.log)"
+    done
+    tabulose -I "$long\original\a.py" -O "$long\a.out"
+    [ "$?" = 0 ] && converted a.py a.out || fail "tabulose with \\?\ names: $(cat err.log)"
+    deep=deep$(printf '/%0100d' 1 2 3 4)
+    mkdir -p "$deep" && cp original/a.py "$deep/a.py" && cp original/a.py "$deep/b.py" || fail "no deep folder"
+    run "$(windows "$deep/b.py" | cut -c3-)"
+    [ "$status" = 0 ] && converted a.py "$deep/b.py" || fail "the deep file: $(cat err.log)"
+    cp original/a.py "$deep/b.py"
+    run -r "$long\\$(windows "$deep" | cut -c3-)"
+    [ "$status" = 0 ] && converted a.py "$deep/a.py" && converted a.py "$deep/b.py" ||
+        fail "the deep folder by a \\?\ name: $(cat err.log)"
+    # A share is named to the system whole; Wine reaches none, and says so in its terms.
+    run '\\?\UNC\nowhere\share\a.txt'
+    [ "$status" = 1 ] && tr -d '\r' <err.log | head -n 1 |
+        grep -qE '^tabulose-batch: \\\\\?\\UNC\\nowhere\\share\\a\.txt: Bad (network path|device type)$' ||
+        fail "the share: $(cat err.log)"
+    ;;
+messages)
+    # Each reason in the system's terms, apart from the others: a file that another
+    # program holds open, a folder as input, a name Windows cannot have, a link loop.
+    ln -s loop.b loop.a && ln -s loop.a loop.b || fail "no symbolic link here"
+    coproc HOLD { "$TABULOSE_WINE" "$HOLD_EXE" tree/a.py; }
+    read -r held <&"${HOLD[0]}"
+    [ "${held%$'\r'}" = held ] || fail "the helper could not hold the file"
+    while read -r name reason; do
+        tabulose -I "$name" -O out.txt
+        [ "$?" = 1 ] && [ "$(tr -d '\r' <err.log)" = "tabulose: $name: $reason" ] ||
+            fail "tabulose -I $name: $(cat err.log)"
+        [ "$name" = tree ] && continue # a folder is no file for tabulose-batch to fail
+        run --follow-symlinks "$name"
+        [ "$status" = 1 ] && [ "$(tr -d '\r' <err.log | head -n 1)" = "tabulose-batch: $name: $reason" ] ||
+            fail "tabulose-batch $name: $(cat err.log)"
+    done <<'EOF'
+tree/a.py Sharing violation
+tree It is a folder
+a|b.txt Invalid name
+loop.a The filename cannot be resolved
+EOF
+    exec {HOLD[1]}>&-
+    wait
+    cmp -s original/a.py tree/a.py || fail "the file held open changed"
+    ;;
+help)
+    for words in '/?' '-?' '-v /? tree' 'tree -?'; do
+        # shellcheck disable=SC2086 # one word each
+        run $words
+        [ "$status" = 0 ] && grep -q '^Usage: tabulose-batch ' out.log || fail "$words: status $status: $(cat err.log)"
+        [ -s err.log ] && fail "$words: $(cat err.log)"
+    done
+    diff -r original tree >/dev/null || fail "a file changed"
     ;;
 *)
     fail "no such case"

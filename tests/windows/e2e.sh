@@ -60,6 +60,18 @@ errors)
         $'tabulose: the name after -I is longer than 255 characters\n'
     [ "$(cat in.txt)" = "x    y" ] || fail "the input changed"
     [ ! -e out.txt ] || fail "an output was made"
+    # Characters counted as Windows counts them, in UTF-16 units: 105 of them in 305
+    # bytes, and 255 in 765, are names to take; 256 are too many.
+    part=$(printf '日%.0s' $(seq 50))
+    mkdir -p "$part/$part" && printf 'x    y\n' >"$part/$part/abc"
+    run -S -I "$part\\$part\\abc" -O wide.txt
+    [ "$status" = 0 ] && [ "$(cat wide.txt)" = "$(printf 'x\ty')" ] || fail "105 characters in 305 bytes: $(cat err.log)"
+    part=$(printf '語%.0s' $(seq 80))
+    run -S -I in.txt -O "$part\\$part\\$part\\$(printf '語%.0s' $(seq 12))"
+    [ "$status" = 1 ] && grep -qF ': No such file or directory' err.log || fail "255 characters: $(cat err.log)"
+    run -S -I "$(printf '日%.0s' $(seq 256))" -O out.txt
+    expect 1 error_exit $' The name after -I is longer than 255 characters.\n' \
+        $'tabulose: the name after -I is longer than 255 characters\n'
     # Without a console the pages do not wait, and standard input is never read.
     run
     expect 0 pages
@@ -85,6 +97,15 @@ keeps)
     printf 'tabulose: in.txt: not deleted: the output is not a regular file\n' >expected.err
     same err.log expected.err "standard error"
     [ "$(cat in.txt)" = "x    y" ] || fail "the input is gone, with no copy"
+    # A read-only input is kept, as Windows keeps a read-only file from deletion; the
+    # copy is whole.
+    "$TABULOSE_WINE" attrib +r in.txt
+    run -K -S -I in.txt -O ro.txt
+    [ "$status" = 1 ] || fail "status $status with a read-only input"
+    printf 'tabulose: in.txt: not deleted: Permission denied\n' >expected.err
+    same err.log expected.err "standard error"
+    [ "$(cat in.txt)" = "x    y" ] && [ "$(cat ro.txt)" = "$(printf 'x\ty')" ] ||
+        fail "the read-only input or its copy"
     ;;
 damaged)
     printf 'x    y\n' >in.txt

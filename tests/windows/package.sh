@@ -8,17 +8,7 @@
 # (the program that reads them), TABULOSE_BUILD_DIR, TABULOSE_SOURCE_DIR, CPACK_COMMAND
 # TABULOSE_AUTHOR_NAME, and the version, TABULOSE_VERSION, with its four numbers
 # TABULOSE_FILE_VERSION.
-set -uo pipefail
-case=$1
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
-cd "$work" || exit 1
-export WINEDEBUG=-all
-
-fail() {
-    echo "FAIL ($case): $*"
-    exit 1
-}
+. "$(dirname "$0")/case.sh" "$1"
 # Converts a small file with the program given, which must pass its self-check.
 expect_converts() { # program
     printf 'x    y\n' >in.txt

@@ -7,17 +7,19 @@
 #include <cerrno>
 #include <windows.h>
 
-// The system's error as the errno value whose text says the same.
+// A reason that no errno value says (a file in use by another process, an invalid
+// name, a link that cannot be resolved, and the like) is kept as the system's own code
+// past every errno value, so that the message is the system's own words for it.
+inline constexpr int keptSystemCode = 0x10000;
+
+// The system's error as the errno value whose text says the same, or kept as it is.
 inline int errnoOf(DWORD error) {
     switch (error) {
     case ERROR_FILE_NOT_FOUND:
     case ERROR_PATH_NOT_FOUND:
-    case ERROR_INVALID_NAME:
     case ERROR_INVALID_DRIVE:
         return ENOENT;
     case ERROR_ACCESS_DENIED:
-    case ERROR_SHARING_VIOLATION:
-    case ERROR_LOCK_VIOLATION:
     case ERROR_WRITE_PROTECT:
         return EACCES;
     case ERROR_FILE_EXISTS:
@@ -43,7 +45,8 @@ inline int errnoOf(DWORD error) {
     case ERROR_INVALID_FUNCTION:
         return ENOSYS; // the file system cannot do that
     default:
-        return EIO;
+        return error != 0 && error < keptSystemCode ? keptSystemCode + static_cast<int>(error)
+                                                    : EIO;
     }
 }
 

@@ -192,3 +192,10 @@ bool namesAreUtf8() {
     return codeset != nullptr &&
            (std::strcmp(codeset, "UTF-8") == 0 || std::strcmp(codeset, "utf8") == 0);
 }
+
+void expandWildcards(std::vector<const char*>&, std::vector<const char*>&,
+                     std::deque<std::string>&) {} // the shell has done it
+
+bool asksForHelp(const char*) {
+    return false;
+}

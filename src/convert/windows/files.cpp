@@ -63,7 +63,21 @@ FileIdentity lookUp(const OpenedName& name, const char* leaf, bool follow) {
 }
 
 FileIdentity lookUpFolderAgain(const OpenedName& name) {
-    return lookUp(name, ".", true);
+    // A \\?\ name is taken as it stands: "<folder>\." names no folder there, so the
+    // folder is its own part, without the separator after it but for a drive's root.
+    std::size_t length = name.folderLength;
+    if (length < 5 || std::strncmp(name.path, "\\\\?\\", 4) != 0) return lookUp(name, ".", true);
+    if (name.path[length - 1] == '\\' && name.path[length - 2] != ':') --length;
+    wchar_t wide[1024];
+    int got = MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, name.path,
+                                  static_cast<int>(length), wide, 1023);
+    if (got <= 0) {
+        FileIdentity identity;
+        identity.error = ENAMETOOLONG;
+        return identity;
+    }
+    wide[got] = L'\0';
+    return identityAt(wide, true);
 }
 
 FileIdentity identify(int fd) {

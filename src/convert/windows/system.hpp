@@ -93,6 +93,13 @@ inline Result openFile(const OpenedName& name, const char* leaf, DWORD access, D
     wchar_t wide[1024];
     if (!wideNameIn(name, leaf, wide)) return systemFailure(ENAMETOOLONG);
     UniqueHandle handle(CreateFileW(wide, access, share, nullptr, disposition, flags, nullptr));
+    // A folder is refused as access denied, which would say nothing of what is wrong.
+    if (!handle && GetLastError() == ERROR_ACCESS_DENIED) {
+        DWORD attributes = GetFileAttributesW(wide);
+        if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0)
+            return systemFailure(EISDIR);
+        SetLastError(ERROR_ACCESS_DENIED);
+    }
     return descriptorOf(std::move(handle), descriptorFlags, fd);
 }
 
