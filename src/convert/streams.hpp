@@ -20,9 +20,8 @@ inline constexpr std::size_t outputCapacity = 2 * defaultBlockSize + 256;
 
 struct InputStream {
     int fd = -1;
-    Result reading;                           // the first failed read or close
-    std::uint64_t position = 0;               // bytes handed to the conversion
-    std::size_t blockSize = defaultBlockSize; // at most defaultBlockSize; tests set it small
+    Result reading;             // the first failed read or close
+    std::uint64_t position = 0; // bytes handed to the conversion
     OpenedName name;
     FileIdentity opened;
     char keptAs[hiddenNameCapacity] = ""; // where a deletion left it, failing to put it back

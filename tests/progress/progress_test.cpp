@@ -5,6 +5,7 @@
 #include "console/console.hpp"
 #include "console/process.hpp"
 #include "convert/convert.hpp"
+#include "convert/read_size.hpp"
 #include "progress/progress.hpp"
 #include "support/death_tests.hpp"
 #include "support/expected_screen.hpp"
@@ -250,14 +251,15 @@ std::map<std::uint64_t, std::vector<std::string>> runConversion(const std::strin
     std::rewind(source);
     auto input = std::make_unique<InputStream>();
     input->fd = fileno(source);
-    input->blockSize = blockSize;
     auto output = std::make_unique<OutputStream>();
     FILE* sink = std::tmpfile();
     output->fd = fileno(sink);
     Display display(text.size());
     screensByUpdate.clear();
     ConversionCounters counters;
+    setReadSize(blockSize);
     convertSpaceRuns(*input, *output, 4, counters, {recordingHook, &display});
+    setReadSize(0);
     std::fclose(source);
     std::fclose(sink);
     return screensByUpdate;

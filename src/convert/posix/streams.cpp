@@ -1,6 +1,8 @@
 // Reading and writing on POSIX descriptors. Every failure is kept as an errno in the
 // stream; after a write error nothing more is written.
 #include "convert/streams.hpp"
+
+#include "convert/read_size.hpp"
 #include "convert/streams_system.hpp"
 
 #include <cerrno>
@@ -40,8 +42,7 @@ void giveBackRoom(OutputStream& output) {
 
 std::size_t readBlock(InputStream& input) {
     if (input.fd < 0 || !input.reading) return 0;
-    std::size_t size = input.blockSize;
-    if (size == 0 || size > sizeof input.buffer) size = sizeof input.buffer;
+    std::size_t size = readSize();
     for (;;) {
         ssize_t got = ::read(input.fd, input.buffer, size);
         if (got >= 0) return static_cast<std::size_t>(got);
