@@ -18,9 +18,8 @@ namespace {
 struct Screen {
     ScreenGrid grid{80, 25};
     std::unique_ptr<Console> console = std::make_unique<Console>();
-    Screen(bool tracking, Charset charset) {
+    explicit Screen(Charset charset) {
         openRecordedConsole(*console, 80, 25, ScreenGrid::receive, &grid, charset);
-        console->screen.tracking = tracking;
         clearScreen(*console);
     }
 };
@@ -44,8 +43,8 @@ std::string textFrom(const std::uint8_t* data, std::size_t& at, std::size_t size
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     if (size == 0) return 0;
     Charset charset = data[0] % 2 == 0 ? Charset::utf8 : Charset::sevenBit;
-    Screen tracked(true, charset);
-    Screen untracked(false, charset);
+    Screen tracked(charset);
+    Screen untracked(charset);
     std::size_t at = 1;
     while (at < size) {
         unsigned kind = data[at++] % consoleOperationKinds;
@@ -62,6 +61,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             if (disturbing)
                 screen->grid.play("\x1b[33m\x1b[" + std::to_string(row) + ";" +
                                   std::to_string(column) + "Hjunk\r\n$ ");
+            if (screen == &untracked) forgetWhatIsShown(*screen->console);
             applyConsoleOperation(*screen->console, kind, column, row, text);
         }
     }

@@ -4,6 +4,7 @@
 //   bytes 0-3: spacesPerTab   4: kernel   5-6: block size   7: how to cut   8-: input
 #include "convert/convert.hpp"
 #include "convert/kernels.hpp"
+#include "convert/read_size.hpp"
 #include "support/captured_output.hpp"
 #include "support/reference_conversion.hpp"
 
@@ -85,10 +86,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         input->fd = inFd;
         input->reading = succeeded;
         input->position = 0;
-        input->blockSize = blockSize;
         stopEvery = 1 + cut / 4;
+        setReadSize(blockSize);
         convertSpaceRuns(*input, output, spacesPerTab, counters,
                          (cut & 2) != 0 ? ProgressHook{stopHook, nullptr} : ProgressHook{});
+        setReadSize(0);
         if (input->position != text.size()) std::abort();
     }
     if (output.stopped || counters.pendingSpaces != 0) std::abort();

@@ -124,10 +124,9 @@ FileResult convertAll(FileConversion& file) {
             continue;
         }
         std::uint64_t beforeHole = hole - input.position;
-        input.blockSize = beforeHole > 0 && beforeHole < defaultBlockSize
-                              ? static_cast<std::size_t>(beforeHole)
-                              : defaultBlockSize;
-        std::size_t got = readBlock(input);
+        std::size_t got =
+            readBlock(input, beforeHole < defaultBlockSize ? static_cast<std::size_t>(beforeHole)
+                                                           : defaultBlockSize);
         if (got == 0) break;
         if (!settings.force && std::memchr(input.buffer, 0, got) != nullptr)
             return skippedBecause(SkipReason::binary);

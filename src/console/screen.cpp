@@ -38,7 +38,7 @@ void putCell(ScreenModel& screen, const Surface& surface, unsigned char characte
         return;
     }
     ScreenCursor& at = screen.cursor;
-    if (screen.tracking && at.known && !at.wrapPending && at.column < screen.columns) {
+    if (at.known && !at.wrapPending && at.column < screen.columns) {
         const ScreenCell* cell = modelCell(screen, at);
         if (cell != nullptr && cell->shown && cell->character == character &&
             cell->attribute == attribute) {

@@ -39,7 +39,6 @@ struct ScreenModel {
     unsigned char clearedAttribute = normalAttribute;
     bool drawn = false;      // the terminal shows the model: it is ours and large enough
     bool repaintDue = false; // the terminal may show anything: paint it all again
-    bool tracking = true;    // unchanged cells are not sent again (tests turn it off)
     // The terminal the model follows: its size when it was last large enough to draw
     // on, so that a terminal too small for a while changes nothing of the model.
     int columns = screenColumns;

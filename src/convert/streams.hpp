@@ -20,9 +20,8 @@ inline constexpr std::size_t defaultBlockSize = std::size_t{512} * 1024;
 
 struct InputStream {
     int fd = -1;
-    Result reading;                           // the first failed read or close
-    std::uint64_t position = 0;               // bytes handed to the conversion
-    std::size_t blockSize = defaultBlockSize; // at most defaultBlockSize; tests set it small
+    Result reading;             // the first failed read or close
+    std::uint64_t position = 0; // bytes handed to the conversion
     OpenedName name;
     FileIdentity opened;
     char keptAs[hiddenNameCapacity] = ""; // where a deletion left it, failing to put it back
@@ -57,8 +56,9 @@ Result openOutput(OutputStream& output, const char* path, const InputStream& inp
 // The input's length when it was opened, if a regular file; 0 when the system cannot tell.
 std::uint64_t inputLength(const InputStream& input);
 
-// Fills the input buffer; 0 at the end of the input or after a read error.
-std::size_t readBlock(InputStream& input);
+// Fills the input buffer, with at most `most` bytes (a sparse file's data stops at its
+// next hole); 0 at the end of the input or after a read error.
+std::size_t readBlock(InputStream& input, std::size_t most = defaultBlockSize);
 
 // Writes count bytes to the file; after a failure, which writing keeps, nothing more.
 void writeOutput(OutputStream& output, const unsigned char* bytes, std::size_t count);

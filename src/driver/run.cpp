@@ -1,6 +1,6 @@
-// The run in its fixed order, the error exits and the exit routine. The records that
-// the exit routine and the fatal ends reach live here for the whole run; the run
-// passes the others.
+// The run in its fixed order, the error exits, the run's end and the exit routine. The
+// records that the exit routine and the fatal ends reach live here for the whole run;
+// the run passes the others.
 #include "driver/run.hpp"
 
 #include "console/arguments.hpp"
@@ -29,7 +29,7 @@ namespace {
 
 // The exit routine is called without arguments, and so is the fatal ends' clean-up,
 // from a signal handler: what they reach is here.
-RunSettings runSettings;   // -K, -T, and whether the run completed, for the exit routine
+RunSettings runSettings;   // -T, for the exit routine
 InputStream inputStream;   // the file that -K deletes
 OutputStream outputStream; // checked before -K deletes; removed by a fatal end if unfinished
 OutputBuffer converted;    // on its way to outputStream, here for its size, a mebibyte
@@ -74,11 +74,18 @@ void printQuestionsLines() {
 // terminal stays whole.
 constexpr Reporter reporter{"tabulose", &console};
 
-// The first line on standard output, and why on standard error.
-[[noreturn]] void errorExit(const char* firstLineFormat, const char* detail, const char* name,
-                            const Result& why) {
-    printFormat(console, firstLineFormat, detail);
-    if (!why.ok()) report(reporter, name, why);
+// Why the run cannot go on: the first line on standard output, and the name and the
+// reason for standard error.
+struct Stop {
+    const char* firstLineFormat = nullptr; // null: the run goes on
+    const char* detail = "";
+    const char* name = nullptr;
+    Result why{};
+};
+
+[[noreturn]] void errorExit(const Stop& stop) {
+    printFormat(console, stop.firstLineFormat, stop.detail);
+    if (!stop.why.ok()) report(reporter, stop.name, stop.why);
     printQuestionsLines();
     printFormat(console, "%s\n", authorContactLines[0]);
     setCursorShape(console, CursorShape::normal);
@@ -146,24 +153,24 @@ constexpr std::pair<const char*, const char*> outputRefusals[] = {
     {outputIsStandardError, " Output file %s is the program's standard error.\n"},
 };
 
-void openFiles() {
+Stop openFiles() {
     if (runSettings.inputPath[0] == '\0')
-        errorExit("You Did not enter a input file name\n\n", "", nullptr,
-                  refusal("no input file name (-I)"));
+        return {"You Did not enter a input file name\n\n", "", nullptr,
+                refusal("no input file name (-I)")};
     if (runSettings.outputPath[0] == '\0')
-        errorExit("You Did not enter a output file name\n\n", "", nullptr,
-                  refusal("no output file name (-O)"));
+        return {"You Did not enter a output file name\n\n", "", nullptr,
+                refusal("no output file name (-O)")};
     Result why = openInput(inputStream, runSettings.inputPath);
-    if (!why) errorExit(" Failed to open input file %s.\n", shownInput, shownInput, why);
+    if (!why) return {" Failed to open input file %s.\n", shownInput, shownInput, why};
     // Armed before the output's first step: from then on a fatal end leaves nothing.
     prepareAbandonedReports();
     setFatalEndCleanup(removeUnfinishedOutputAtOnce);
     why = openOutput(outputStream, runSettings.outputPath, inputStream);
-    if (why) return;
+    if (why) return {};
     const char* firstLine = " Failed to open output file %s.\n";
     for (const auto& [refused, line] : outputRefusals)
         if (why.what == refused) firstLine = line;
-    errorExit(firstLine, shownOutput, shownOutput, why);
+    return {firstLine, shownOutput, shownOutput, why};
 }
 
 // Closes both files and puts the output under its name; true when the whole input
@@ -206,13 +213,27 @@ bool closeFiles() {
 }
 
 // -K: the input goes only when the checks allow it; otherwise it stays and we say why.
-void deleteInputFile() {
+bool deleteInputFile() {
     Result deleted = deleteInput(inputStream, outputStream);
-    if (deleted) return;
+    if (deleted) return true;
     NamingText text;
     if (inputStream.keptAs[0] != '\0') deleted = endingIn(deleted, inputStream.keptAs, text);
     report(reporter, shownInput, "not deleted", deleted);
-    raiseExitStatus(1);
+    return false;
+}
+
+// The end of a run that reached its conversion, in the order promised: the summary is
+// out before -K's deletion, and the exit routine's tones and contact block follow it.
+int endRun(bool completed, const ConversionCounters& counters, const ElapsedClock& clock) {
+    setCursorShape(console, CursorShape::normal);
+    printText(console, "\n");
+    if (!runSettings.showProgress) reportElapsedTime(console, clock);
+    printFormat(console, "Number of byte(s) change          %llu\n",
+                static_cast<unsigned long long>(counters.bytesChanged));
+    flushConsole(console);
+    if (!completed) return 1;
+    if (runSettings.deleteInputOnExit && !deleteInputFile()) return 1;
+    return 0;
 }
 
 // Registered first, so that it runs last: everything printed reaches the terminal,
@@ -260,9 +281,9 @@ int runTabulose(int argumentCount, char** argumentList) {
     flushConsole(console);
 
     if (!options)
-        errorExit(" The name after %s is longer than 255 characters.\n", refusedOption(options),
-                  nullptr, options);
-    openFiles();
+        errorExit({" The name after %s is longer than 255 characters.\n", refusedOption(options),
+                   nullptr, options});
+    if (Stop stop = openFiles(); stop.firstLineFormat != nullptr) errorExit(stop);
     ProgressState progress;
     progress.inputLength = inputLength(inputStream);
     if (runSettings.showProgress) drawProgressScreen(console, titleLine, revisionDate);
@@ -274,17 +295,11 @@ int runTabulose(int argumentCount, char** argumentList) {
     setSink(converted, outputSink(outputStream));
     convertSpaceRuns(inputStream, converted, runSettings.spacesPerTab, counters, hook);
 
-    runSettings.conversionCompleted = closeFiles();
-    setCursorShape(console, CursorShape::normal);
-    printText(console, "\n");
-    if (!runSettings.showProgress) reportElapsedTime(console, clock);
-    printFormat(console, "Number of byte(s) change          %llu\n",
-                static_cast<unsigned long long>(counters.bytesChanged));
-    return runSettings.conversionCompleted ? 0 : 1;
+    bool completed = closeFiles();
+    return endRun(completed, counters, clock);
 }
 
 void onProgramExit() {
-    if (runSettings.deleteInputOnExit && runSettings.conversionCompleted) deleteInputFile();
     if (runSettings.beepOnExit) {
         flushConsole(console);
         Speaker speaker;

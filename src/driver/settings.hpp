@@ -21,7 +21,6 @@ struct RunSettings {
     bool deleteInputOnExit = false;
     bool beepOnExit = false;
     bool showProgress = true;
-    bool conversionCompleted = false;
 };
 
 // Scans every option into settings. A name after -I or -O too long to keep is not

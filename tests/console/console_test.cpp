@@ -100,7 +100,6 @@ TEST(Console, ShowsTheSameScreenAsAConsoleThatSendsEverything) {
     for (int round = 0; round < 30; ++round) {
         RecordedScreen tracked;
         RecordedScreen untracked;
-        untracked.console->screen.tracking = false;
         for (auto* screen : {&tracked, &untracked})
             clearScreen(*screen->console);
         std::mt19937 steps(random());
@@ -121,6 +120,7 @@ TEST(Console, ShowsTheSameScreenAsAConsoleThatSendsEverything) {
                     flushConsole(*screen->console);
                     screen->grid.play("\x1b[2;2Hjunk\r\n");
                 }
+                if (screen == &untracked) forgetWhatIsShown(*screen->console);
                 applyConsoleOperation(*screen->console, kind, column, row, text);
             }
         }
@@ -141,10 +141,10 @@ TEST(Console, KnowsThatClearingColoursOnlyTheBackground) {
     // colour was skipped, though the terminal showed the blank in the normal colour.
     RecordedScreen tracked;
     RecordedScreen untracked;
-    untracked.console->screen.tracking = false;
     for (auto* screen : {&tracked, &untracked}) {
         setTextColor(*screen->console, 1);
         clearScreen(*screen->console);
+        if (screen == &untracked) forgetWhatIsShown(*screen->console);
         writeText(*screen->console, "\xC9 \xCD");
         screen->flushedBytes();
     }

@@ -3,6 +3,7 @@
 // version over the file it was made from.
 #include "convert/convert.hpp"
 #include "convert/placement.hpp"
+#include "convert/read_size.hpp"
 #include "support/captured_output.hpp"
 #include "support/files.hpp"
 #include "support/reference_conversion.hpp"
@@ -37,11 +38,12 @@ TEST(Conversion, CallsTheHookAtStopsAndBlockEnds) {
     auto input = std::make_unique<InputStream>();
     input->fd = ::open(("/proc/self/fd/" + std::to_string(fileno(source))).c_str(), O_RDONLY);
     ASSERT_GE(input->fd, 0);
-    input->blockSize = 16;
     CapturedOutput out;
     ConversionCounters counters;
     hookCalls.clear();
+    setReadSize(16);
     convertSpaceRuns(*input, *out.buffer, 4, counters, {stopEvery10, nullptr});
+    setReadSize(0);
     closeInput(*input);
     std::fclose(source);
     EXPECT_EQ(hookCalls, (std::vector<std::uint64_t>{1, 10, 16, 20, 30, 32, 37}));

@@ -64,19 +64,45 @@ TEST(BatchTerminal, ShowsTheProgressAtTheFootAndClearsItForTheSummary) {
         EXPECT_EQ(rows[row], "") << "row " << row << ": nothing of the progress line is left";
 }
 
+// Each run beside a twin on the terminal: the files stay slow until the twin has drawn
+// its line three times, so the quiet runs had the same time to draw theirs.
 TEST(BatchTerminal, DrawsNoProgressLineWhenQuietOrWhenStandardErrorIsAFile) {
-    for (const char* arguments : {"-q -r tree", "-r tree 2>err.txt"}) {
-        SCOPED_TRACE(arguments);
-        TemporaryFolder folder;
-        makeSlowTree(folder);
-        TmuxPane pane(slowly(arguments), folder.path);
-        std::vector<std::string> seen;
-        ASSERT_TRUE(TmuxPane::waitFor([&] {
-            for (const std::string& row : pane.rows())
-                if (!row.empty()) seen.push_back(row);
-            return pane.ended();
+    TemporaryFolder twinFolder;
+    makeSlowTree(twinFolder);
+    const std::string release = twinFolder / "release";
+    auto untilReleased = [&](const std::string& arguments) {
+        return "TABULOSE_FAULT_SLOW_UNTIL=" + shellQuote(release) + " " + slowly(arguments);
+    };
+    std::vector<const char*> cases = {"-q -r tree", "-r tree 2>err.txt"};
+    std::vector<std::unique_ptr<TemporaryFolder>> folders;
+    std::vector<std::unique_ptr<TmuxPane>> panes;
+    for (const char* arguments : cases) {
+        folders.push_back(std::make_unique<TemporaryFolder>());
+        makeSlowTree(*folders.back());
+        panes.push_back(std::make_unique<TmuxPane>(untilReleased(arguments), folders.back()->path));
+    }
+    TmuxPane twin(untilReleased("-r tree"), twinFolder.path);
+    std::vector<std::vector<std::string>> seen(cases.size());
+    auto look = [&] {
+        for (std::size_t index = 0; index < panes.size(); ++index)
+            for (const std::string& row : panes[index]->rows())
+                if (!row.empty()) seen[index].push_back(row);
+    };
+    std::set<std::string> drawn;
+    EXPECT_TRUE(TmuxPane::waitFor([&] {
+        look();
+        for (const std::string& row : twin.rows())
+            if (!row.empty()) drawn.insert(row);
+        return drawn.size() >= 3;
+    })) << "the twin draws its line";
+    writeFile(release, "");
+    for (std::size_t index = 0; index < panes.size(); ++index) {
+        SCOPED_TRACE(cases[index]);
+        EXPECT_TRUE(TmuxPane::waitFor([&] {
+            look();
+            return panes[index]->ended();
         }));
-        EXPECT_EQ(seen, std::vector<std::string>{}) << "the pane stays blank";
+        EXPECT_EQ(seen[index], std::vector<std::string>{}) << "the pane stays blank";
     }
 }
 

@@ -377,6 +377,21 @@ TEST(Deletion, SyncsTheCopyAndItsNameBeforeTheInputGoesByACheckedRename) {
     EXPECT_EQ(readFile(folder / "to/out.txt"), "a\tb\n");
 }
 
+// What standard output holds when the input goes: the summary, and not yet the
+// contact block that follows the deletion.
+TEST(Deletion, TheSummaryIsOutBeforeTheInputGoes) {
+    TemporaryFolder folder;
+    writeFile(folder / "in.txt", "a    b\n");
+    Faults atDeletion{"in.txt", "command-at-rename:0", "cp /proc/$PPID/fd/1 seen.txt"};
+    ProgramResult result = runWithFaults(FAULTS_LIBRARY, atDeletion, program, usual, folder.path);
+    EXPECT_EQ(result.status, 0) << result.err;
+    EXPECT_FALSE(fileExists(folder / "in.txt"));
+    const std::string summary = "Number of byte(s) change          3\n";
+    std::size_t end = result.out.find(summary);
+    ASSERT_NE(end, std::string::npos) << result.out;
+    EXPECT_EQ(readFile(folder / "seen.txt"), result.out.substr(0, end + summary.size()));
+}
+
 TEST(Deletion, ANewOutputIsNoMoreReadableThanTheInput) {
     mode_t previous = ::umask(022);
     for (mode_t mode : {0600u, 0640u, 0755u, 04755u}) {

@@ -5,6 +5,7 @@
 #include "console/console.hpp"
 #include "console/process.hpp"
 #include "convert/convert.hpp"
+#include "convert/read_size.hpp"
 #include "progress/progress.hpp"
 #include "support/captured_output.hpp"
 #include "support/death_tests.hpp"
@@ -251,12 +252,13 @@ std::map<std::uint64_t, std::vector<std::string>> runConversion(const std::strin
     std::rewind(source);
     auto input = std::make_unique<InputStream>();
     input->fd = fileno(source);
-    input->blockSize = blockSize;
     CapturedOutput output;
     Display display(text.size());
     screensByUpdate.clear();
     ConversionCounters counters;
+    setReadSize(blockSize);
     convertSpaceRuns(*input, *output.buffer, 4, counters, {recordingHook, &display});
+    setReadSize(0);
     std::fclose(source);
     return screensByUpdate;
 }

@@ -51,3 +51,11 @@ inline void applyConsoleOperation(Console& console, unsigned kind, int column, i
         break;
     }
 }
+
+// Makes the console to compare with, one that sends every cell: called before each
+// operation, it forgets what the terminal shows, so that nothing is skipped as there.
+inline void forgetWhatIsShown(Console& console) {
+    for (auto& cells : console.screen.cells)
+        for (ScreenCell& cell : cells)
+            cell.shown = false;
+}

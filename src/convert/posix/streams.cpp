@@ -1,6 +1,8 @@
 // Reading and writing on POSIX descriptors. Every failure is kept as an errno in the
 // stream; after a write error nothing more is written.
 #include "convert/streams.hpp"
+
+#include "convert/read_size.hpp"
 #include "convert/streams_system.hpp"
 
 #include <cerrno>
@@ -42,10 +44,10 @@ void giveBackRoom(OutputStream& output) {
     [[maybe_unused]] int trimmed = ::ftruncate(output.fd, static_cast<off_t>(output.written));
 }
 
-std::size_t readBlock(InputStream& input) {
+std::size_t readBlock(InputStream& input, std::size_t most) {
     if (input.fd < 0 || !input.reading) return 0;
-    std::size_t size = input.blockSize;
-    if (size == 0 || size > sizeof input.buffer) size = sizeof input.buffer;
+    std::size_t size = readSize();
+    if (most > 0 && most < size) size = most;
     for (;;) {
         ssize_t got = ::read(input.fd, input.buffer, size);
         if (got >= 0) return static_cast<std::size_t>(got);

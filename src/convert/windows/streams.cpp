@@ -2,6 +2,8 @@
 // runtime descriptor, which is what the streams keep. Every failure is kept as the
 // errno value that says the same; after a write error nothing more is written.
 #include "convert/streams.hpp"
+
+#include "convert/read_size.hpp"
 #include "convert/streams_system.hpp"
 #include "convert/windows/system.hpp"
 
@@ -9,10 +11,10 @@
 void setAsideRoom(OutputStream&, const InputStream&) {}
 void giveBackRoom(OutputStream&) {}
 
-std::size_t readBlock(InputStream& input) {
+std::size_t readBlock(InputStream& input, std::size_t most) {
     if (input.fd < 0 || !input.reading) return 0;
-    std::size_t size = input.blockSize;
-    if (size == 0 || size > sizeof input.buffer) size = sizeof input.buffer;
+    std::size_t size = readSize();
+    if (most > 0 && most < size) size = most;
     DWORD got = 0;
     if (ReadFile(handleOf(input.fd), input.buffer, static_cast<DWORD>(size), &got, nullptr))
         return got;
