@@ -233,4 +233,37 @@ TEST(BatchNameList, ConvertsTheFilesNamed) {
     EXPECT_NE(missing.err.find("none"), std::string::npos) << missing.err;
 }
 
+// --include and --exclude with a '/' on a real walk: below each folder named, or the path
+// as named for a file named or listed.
+TEST(BatchSelection, MatchesAGlobWithASlashBelowTheFolderNamed) {
+    const Tree tree = {
+        {"a.py", "    x\n"},          {"json/a.py", "    x\n"},  {"json/deep/b.py", "    x\n"},
+        {"src/json/c.py", "    x\n"}, {"json/x.txt", "    x\n"},
+    };
+    const struct {
+        const char* name;
+        std::vector<std::string> arguments;
+        std::vector<std::string> listed;
+    } cases[] = {
+        {"one level", {"--include=json/*.py", "-r", "."}, {"./json/a.py"}},
+        {"any depth", {"--include=json/**/*.py", "-r", "."}, {"./json/a.py", "./json/deep/b.py"}},
+        {"anywhere", {"--include=**/json/*.py", "-r", "."}, {"./json/a.py", "./src/json/c.py"}},
+        {"below the folder named", {"--include=json/*.py", "-r", "src"}, {"src/json/c.py"}},
+        {"a folder left out",
+         {"--exclude=json/deep", "--include=*.py", "-r", "."},
+         {"./a.py", "./json/a.py", "./src/json/c.py"}},
+        {"files named", {"--include=json/*.py", "json/a.py", "src/json/c.py"}, {"json/a.py"}},
+    };
+    for (const auto& row : cases) {
+        SCOPED_TRACE(row.name);
+        TemporaryFolder folder;
+        makeTree(folder, tree);
+        std::vector<std::string> arguments = row.arguments;
+        arguments.insert(arguments.begin(), "--check");
+        ProgramResult result = runProgram(batch, arguments, folder.path);
+        EXPECT_EQ(result.status, row.listed.empty() ? 0 : 1) << result.err;
+        EXPECT_EQ(sorted(result.out, '\n'), row.listed);
+    }
+}
+
 } // namespace
