@@ -187,6 +187,9 @@ int runBatch(int argumentCount, char** argumentList) {
                  &settings.includes, &settings.excludes,      settings.versionControl};
     unsigned jobs = settings.jobs;
     if (jobs == 0) jobs = processorCount() < maxJobs ? processorCount() : maxJobs;
+    // A check only opens, reads and closes: past a few jobs they wait for each other at
+    // the table of descriptors that every open and close takes, and the whole is slower.
+    if (settings.jobs == 0 && settings.check && jobs > checkJobs) jobs = checkJobs;
     run.utf8 = namesAreUtf8();
     run.status.progress = settings.verbosity != Verbosity::quiet && standardErrorIsTerminal();
     run.started = Clock::now();
