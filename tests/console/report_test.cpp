@@ -36,7 +36,7 @@ TEST(Report, JoinsTheGivenPartsInOrder) {
 // A path of 4096 bytes, each escaped as four, fits whole; a longer name is cut, and
 // never what follows it nor the line break.
 TEST(Report, KeepsTheReasonAndItsLineBreakWhateverTheName) {
-    const std::size_t escapedPath = 4 * 4096;
+    const std::size_t escapedPath = std::size_t{4} * 4096;
     const std::string tail = ": not converted: it changed while it was read: Input/output error\n";
     for (std::size_t length : {escapedPath, 2 * reportCapacity}) {
         std::string name(length, 'x');
@@ -48,7 +48,7 @@ TEST(Report, KeepsTheReasonAndItsLineBreakWhateverTheName) {
         EXPECT_EQ(got.substr(got.size() - tail.size()), tail);
         EXPECT_EQ(line[used], '\0');
         if (length == escapedPath) {
-            EXPECT_EQ(got, "tabulose-batch: " + name + tail);
+            EXPECT_EQ(got, std::string("tabulose-batch: ").append(name).append(tail));
         }
     }
 }
