@@ -27,7 +27,7 @@ files=$(find "$source" -type f | wc -l)
 bytes=$(find "$source" -type f -printf '%s\n' | awk '{s += $1} END {print s}')
 find "$source" -type f -exec cat {} + >/dev/null # into the page cache
 jobs=$(nproc)
-checkjobs=$((jobs < 4 ? jobs : 4)) # what --check takes unless told
+checkjobs=$((jobs < 5 ? jobs : 5)) # what --check takes unless told
 export LC_ALL=C
 
 names=("rg -l -F '    ' -j 1"

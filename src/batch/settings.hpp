@@ -7,7 +7,7 @@
 // More jobs than this gain nothing and cost buffers; the default never exceeds it.
 inline constexpr unsigned maxJobs = 256;
 // The most jobs that --check takes unless told.
-inline constexpr unsigned checkJobs = 4;
+inline constexpr unsigned checkJobs = 5;
 
 enum class Verbosity : unsigned char { quiet, normal, verbose };
 
