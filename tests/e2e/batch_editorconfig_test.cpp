@@ -20,7 +20,15 @@ struct Row {
 TEST(BatchEditorConfig, DecidesForEachFile) {
     TemporaryFolder folder;
     ProgramResult probe = runProgram(batch, {"--editorconfig", "--check", "none"}, folder.path);
-    if (probe.status == 2) GTEST_SKIP() << "built without libeditorconfig: " << probe.err;
+    if (probe.status == 2) {
+        // A build without the library says so, and does nothing else.
+        EXPECT_EQ(probe.err.rfind("tabulose-batch: option '--editorconfig' is not in this build: "
+                                  "it was built without libeditorconfig\n",
+                                  0),
+                  0u)
+            << probe.err;
+        GTEST_SKIP() << "built without libeditorconfig";
+    }
     const std::pair<std::string, std::string> settings[] = {
         {".editorconfig", "root = true\n"
                           "[*]\nindent_style = space\n"
