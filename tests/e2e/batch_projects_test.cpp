@@ -132,6 +132,11 @@ TEST(BatchLeading, ConvertsIndentationAndLeavesTheRest) {
         {"-D 2", "2", "     x  y\n", "\t\t x  y\n"},
         {"-D 0", "0", "  x  y\n", "\t\tx  y\n"},
         {"no line end", "4", "x\n    ", "x\n\t"},
+        // Past what one read takes, and across the edge between two reads.
+        {"after 3 MiB", "4", std::string(3 << 20, 'x') + "\n        y  z\n",
+         std::string(3 << 20, 'x') + "\n\t\ty  z\n"},
+        {"across two reads", "4", std::string(524288 - 3, 'a') + "\n          y\n",
+         std::string(524288 - 3, 'a') + "\n\t\t  y\n"},
     };
     for (const auto& row : cases) {
         SCOPED_TRACE(row.name);
