@@ -19,7 +19,8 @@ const std::string batch = BATCH_PATH;
 TEST(BatchFiles, LeavesAFileWithANulByteAnywhereAsItWas) {
     const std::string nul(1, '\0');
     const std::pair<const char*, std::string> files[] = {
-        {"past the first half mebibyte", std::string(std::size_t{600} * 1024, 'x') + nul + "    x\n"},
+        {"past the first half mebibyte",
+         std::string(std::size_t{600} * 1024, 'x') + nul + "    x\n"},
         {"after a run, past what a job holds",
          "    x\n" + std::string(std::size_t{3} << 20, 'x') + nul},
         {"the last byte", "    x\n" + nul},
