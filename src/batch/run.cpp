@@ -32,6 +32,9 @@ struct Run {
     NameList listed; // --files0-from's names
     bool utf8 = true;
     bool namesLost = false; // --check's standard output failed
+    // Standard input is being converted, before any job starts: a stream, with nothing
+    // to leave whole, may end at once, even while it waits for input.
+    std::atomic<bool> filtering{false};
     Clock::time_point started;
     Clock::time_point lastDrawn;
     // The count of the whole tree, for the progress line's totals.
@@ -145,7 +148,9 @@ void reportSlot(void* context, const Slot& slot) {
 }
 
 void stopRun(void* context) {
-    stopPool(static_cast<Run*>(context)->pool);
+    Run& run = *static_cast<Run*>(context);
+    if (run.filtering.load()) endByStopSignal();
+    stopPool(run.pool);
 }
 
 // --help and --version: a failed standard output is a failure too.
@@ -197,8 +202,12 @@ int runBatch(int argumentCount, char** argumentList) {
     // Before any thread: the pool makes room for its descriptors while it is the only one.
     preparePool(run.pool, settings, jobs);
     watchFatalSignals(stopRun, &run);
-    if (settings.standardInput)
-        reportResult(run, "-", filterStandardInput(settings, run.pool.stop));
+    if (settings.standardInput) {
+        run.filtering.store(true);
+        FileResult filtered = filterStandardInput(settings, run.pool.stop);
+        run.filtering.store(false);
+        reportResult(run, "-", filtered);
+    }
     for (std::uint64_t empty = 0; empty < run.listed.emptyNames; ++empty)
         reportResult(run, settings.filesFrom,
                      failedWith("in the list of names", refusal("an empty name")));

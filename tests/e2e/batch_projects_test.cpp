@@ -5,8 +5,14 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <csignal>
 #include <filesystem>
+#include <fstream>
+#include <sched.h>
 #include <sstream>
+#include <sys/syscall.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 namespace {
 
@@ -186,6 +192,39 @@ TEST(BatchFilter, ConvertsStandardInputToStandardOutput) {
         EXPECT_EQ(readFile(folder / "input"), row.input);
         EXPECT_NE(result.err.find("tabulose-batch: "), std::string::npos) << "the summary";
     }
+}
+
+// A signal ends the filter at once, even while it waits for input that has not come,
+// and the status says which: a stream has nothing to be left whole.
+TEST(BatchFilter, EndsByASignalWhileItWaitsForInput) {
+    int input[2];
+    ASSERT_EQ(::pipe(input), 0);
+    pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        ::dup2(input[0], 0);
+        ::close(input[0]);
+        ::close(input[1]);
+        ::execl(batch.c_str(), batch.c_str(), "-", static_cast<char*>(nullptr));
+        ::_exit(127);
+    }
+    ::close(input[0]);
+    // Until it is blocked reading standard input: the system call read on descriptor 0,
+    // as /proc says.
+    const std::string syscall = "/proc/" + std::to_string(child) + "/syscall";
+    for (;;) {
+        std::ifstream file(syscall);
+        std::string number;
+        std::string fd;
+        file >> number >> fd;
+        if (number == std::to_string(SYS_read) && fd == "0x0") break;
+        ::sched_yield();
+    }
+    ::kill(child, SIGTERM);
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ::close(input[1]);
+    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGTERM) << status;
 }
 
 // --files0-from: NUL-separated names, from a file or standard input, a name with a space
