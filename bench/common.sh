@@ -1,5 +1,17 @@
 # What the benchmarks share: medians and spreads of a list of numbers separated by
-# blanks, sums and ratios of two, and the rounds. Sourced by run.sh and tree.sh.
+# blanks, sums and ratios of two, the rounds, and the tree of sources. Sourced by
+# run.sh, tree.sh and check.sh.
+# The release build's tabulose-batch and the measuring runner, as batch and measure.
+batch_and_measure() {
+    build=build/release
+    batch=$PWD/$build/tabulose-batch
+    measure=$PWD/$build/bench/measure
+    [ -x "$batch" ] && [ -x "$measure" ] || {
+        echo "build first: cmake --preset release && cmake --build --preset release" >&2
+        exit 1
+    }
+}
+
 median() { tr ' ' '\n' <<<"$1" | grep . | sort -g | awk '{v[NR] = $1} END {print v[int((NR + 1) / 2)]}'; }
 smallest() { tr ' ' '\n' <<<"$1" | grep . | sort -g | head -n 1; }
 largest() { tr ' ' '\n' <<<"$1" | grep . | sort -g | tail -n 1; }
@@ -21,5 +33,45 @@ run_rounds() { # rounds, then the arguments for run_one after the index
             cpu[$i]+="$(sum "$u" "$s") "
             peak[$i]+="$m "
         done
+    done
+}
+
+# The source tree at WORK/source, made once: one folder per source, copied as it is
+# (links stay links), from the machine's own sources until there are about FILES files.
+make_source_tree() { # work files
+    local source=$1/source count=0 folder
+    [ -f "$1/source.done" ] && return
+    rm -rf "$source"
+    mkdir -p "$source"
+    for folder in /usr/include /usr/lib/python3* /usr/share/cmake* /usr/share/perl* \
+        /usr/lib/x86_64-linux-gnu/perl*; do
+        [ -d "$folder" ] && [ ! -L "$folder" ] || continue
+        [ "$count" -lt "$2" ] || break
+        cp -r "$folder" "$source/$(echo "${folder#/}" | tr / _)"
+        count=$(find "$source" -type f | wc -l)
+    done
+    touch "$1/source.done"
+}
+
+# How many times faster the second command was than the first, round by round, from
+# the wall times of run_rounds.
+faster_by_round() { # first second rounds
+    local out="" round a b
+    for round in $(seq "$3"); do
+        a=$(awk -v r="$round" '{print $r}' <<<"${wall[$1]}")
+        b=$(awk -v r="$round" '{print $r}' <<<"${wall[$2]}")
+        out+="$(ratio "$a" "$b") "
+    done
+    echo "$out"
+}
+
+# The table of those: each row a label and the ratios of the rounds.
+faster_table() { # label ratios [label ratios]...
+    echo
+    echo "| | how many times faster, median | lowest-highest |"
+    echo "|---|---:|---:|"
+    while [ $# -gt 1 ]; do
+        echo "| $1 | $(median "$2") | $(smallest "$2")-$(largest "$2") |"
+        shift 2
     done
 }

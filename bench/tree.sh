@@ -17,13 +17,8 @@ cd "$(dirname "$0")/.."
 
 rounds=${1:-5}
 wanted_files=${2:-20000}
-build=build/release
-batch=$PWD/$build/tabulose-batch
-measure=$PWD/$build/bench/measure
-[ -x "$batch" ] && [ -x "$measure" ] || {
-    echo "build first: cmake --preset release && cmake --build --preset release" >&2
-    exit 1
-}
+source bench/common.sh
+batch_and_measure
 work=${BENCH_DIR:-$build/bench-data}/tree
 mkdir -p "$work"
 work=$(realpath "$work")
@@ -31,23 +26,8 @@ jobs=$(nproc)
 # sed at its fastest: bytes, not characters of a locale.
 export LC_ALL=C
 
-source bench/common.sh
-
-# The source tree, made once: one folder per source, copied as it is (links stay links).
 source=$work/source
-if [ ! -f "$work/source.done" ]; then
-    rm -rf "$source"
-    mkdir -p "$source"
-    count=0
-    for folder in /usr/include /usr/lib/python3* /usr/share/cmake* /usr/share/perl* \
-        /usr/lib/x86_64-linux-gnu/perl*; do
-        [ -d "$folder" ] && [ ! -L "$folder" ] || continue
-        [ "$count" -lt "$wanted_files" ] || break
-        cp -r "$folder" "$source/$(echo "${folder#/}" | tr / _)"
-        count=$(find "$source" -type f | wc -l)
-    done
-    touch "$work/source.done"
-fi
+make_source_tree "$work" "$wanted_files"
 files=$(find "$source" -type f | wc -l)
 bytes=$(find "$source" -type f -printf '%s\n' | awk '{s += $1} END {print s}')
 find "$source" -type f -exec cat {} + >/dev/null # into the page cache
@@ -99,17 +79,8 @@ for i in "${!names[@]}"; do
 done
 
 # The targets: each tabulose-batch against the sed it stands beside, per round.
-single="" parallel=""
-for round in $(seq 0 $((rounds - 1))); do
-    pick() { awk -v r="$((round + 1))" '{print $r}' <<<"${wall[$1]}"; }
-    single+="$(ratio "$(pick 1)" "$(pick 3)") "
-    parallel+="$(ratio "$(pick 2)" "$(pick 4)") "
-done
-echo
-echo "| | how many times faster, median | lowest-highest |"
-echo "|---|---:|---:|"
-echo "| tabulose-batch -j 1 against find -exec sed -i | $(median "$single") | $(smallest "$single")-$(largest "$single") |"
-echo "| tabulose-batch -j $jobs against xargs -P $jobs sed -i | $(median "$parallel") | $(smallest "$parallel")-$(largest "$parallel") |"
+faster_table "tabulose-batch -j 1 against find -exec sed -i" "$(faster_by_round 1 3 "$rounds")" \
+    "tabulose-batch -j $jobs against xargs -P $jobs sed -i" "$(faster_by_round 2 4 "$rounds")"
 
 # The results, byte for byte: sed converts binary files too, so -f here.
 fresh

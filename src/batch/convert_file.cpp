@@ -7,6 +7,7 @@
 #include "base/scope_guard.hpp"
 #include "batch/found_file.hpp"
 #include "convert/kernels.hpp"
+#include "convert/leading.hpp"
 
 #include <cstring>
 #include <optional>
@@ -17,18 +18,14 @@ namespace {
 struct FileConversion {
     FileJob& job;
     const BatchSettings& settings;
+    const FileRule& rule;
     const std::atomic<bool>& stop;
     ConversionCounters counters;
+    LeadingState leading;
     std::uint64_t passed = 0; // let pass before the new file was opened: the file's own
     bool opened = false;      // the new file aside is open, not yet in place
     Result failure;           // why the sink took no more
 };
-
-FileResult interrupted() {
-    FileResult result;
-    result.outcome = Outcome::interrupted;
-    return result;
-}
 
 FileResult notConverted(Result why) {
     return failedWith("not converted", why);
@@ -50,10 +47,22 @@ Result startNewFile(FileConversion& file) {
     return copyFromStart(input, file.job.output, file.passed);
 }
 
+std::uint64_t changedSoFar(const FileConversion& file) {
+    return file.counters.bytesChanged + file.leading.bytesChanged;
+}
+
+// The runs held back, written out where the input ends or a hole begins.
+void finishRuns(FileConversion& file) {
+    if (file.rule.leading)
+        finishLeading(file.leading, file.job.converted);
+    else
+        finishConversion(file.counters, file.job.converted);
+}
+
 bool takeConverted(void* context, const unsigned char* bytes, std::size_t count) {
     auto& file = *static_cast<FileConversion*>(context);
     if (!file.opened) {
-        if (file.counters.bytesChanged == 0 || file.settings.dryRun) {
+        if (changedSoFar(file) == 0 || file.settings.dryRun) {
             file.passed += count;
             return true;
         }
@@ -85,7 +94,7 @@ Result passHoleAt(FileConversion& file, std::uint64_t size, std::uint64_t& hole)
         hole = size;
         return succeeded;
     }
-    finishConversion(file.counters, job.converted);
+    finishRuns(file);
     flushOutput(job.converted);
     if (job.converted.stopped) return file.failure;
     std::uint64_t length = dataAt - job.input.position;
@@ -107,9 +116,10 @@ FileResult convertAll(FileConversion& file) {
     InputStream& input = job.input;
     const BatchSettings& settings = file.settings;
     const auto size = static_cast<std::uint64_t>(input.opened.size);
-    Kernel kernel = job.kernel != nullptr
+    const std::uint32_t spacesPerTab = file.rule.spacesPerTab;
+    Kernel kernel = job.kernel != nullptr && spacesPerTab == settings.spacesPerTab
                         ? job.kernel
-                        : chooseKernel(processorFeatures(), settings.spacesPerTab).convert;
+                        : chooseKernel(processorFeatures(), spacesPerTab).convert;
     // Forced, a sparse file's holes are passed, never read; unforced, they read as NULs.
     std::uint64_t hole = UINT64_MAX;
     if (settings.force) {
@@ -130,18 +140,20 @@ FileResult convertAll(FileConversion& file) {
         if (got == 0) break;
         if (!settings.force && std::memchr(input.buffer, 0, got) != nullptr)
             return skippedBecause(SkipReason::binary);
-        convertBlockWith(kernel, input.buffer, got, settings.spacesPerTab, file.counters,
-                         job.converted);
+        if (file.rule.leading)
+            convertLeadingBlock(input.buffer, got, spacesPerTab, file.leading, job.converted);
+        else
+            convertBlockWith(kernel, input.buffer, got, spacesPerTab, file.counters, job.converted);
         input.position += got;
         countDone(job, got);
         if (job.converted.stopped) return notConverted(file.failure);
     }
     if (!input.reading) return failedWith(nullptr, input.reading);
-    finishConversion(file.counters, job.converted);
+    finishRuns(file);
     flushOutput(job.converted);
     if (job.converted.stopped) return notConverted(file.failure);
     FileResult result;
-    result.bytesChanged = file.counters.bytesChanged;
+    result.bytesChanged = changedSoFar(file);
     if (result.bytesChanged > 0) result.outcome = Outcome::converted;
     return result;
 }
@@ -201,7 +213,8 @@ FileResult abandonNewFile(FileConversion& file, const FileResult& result) {
 } // namespace
 
 FileResult convertFoundFile(FileJob& job, int folderFd, const char* leaf,
-                            const BatchSettings& settings, const std::atomic<bool>& stop) {
+                            const BatchSettings& settings, const FileRule& rule,
+                            const std::atomic<bool>& stop) {
     InputStream& input = job.input;
     Result opened = openFound(input, folderFd, leaf);
     if (opened.error == ELOOP) return skippedBecause(SkipReason::symbolicLink);
@@ -212,7 +225,8 @@ FileResult convertFoundFile(FileJob& job, int folderFd, const char* leaf,
     ScopeGuard counting([&] { countDone(job, size > input.position ? size - input.position : 0); });
     if (std::optional<FileResult> skipped = refused(input.opened, settings)) return *skipped;
 
-    FileConversion file{job, settings, stop, {}, 0, false, succeeded};
+    if (settings.check) return searchForChange(input, rule, settings.force, stop);
+    FileConversion file{job, settings, rule, stop, {}, {}, 0, false, succeeded};
     setSink(job.converted, {takeConverted, &file});
     FileResult result = convertAll(file);
     if (result.outcome == Outcome::converted && !settings.dryRun)

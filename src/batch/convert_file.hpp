@@ -3,6 +3,7 @@
 // the new file put over the original, only when whole.
 #pragma once
 
+#include "batch/editorconfig.hpp"
 #include "batch/outcome.hpp"
 #include "batch/release.hpp"
 #include "batch/settings.hpp"
@@ -25,12 +26,27 @@ struct FileJob {
     // Chosen once for the run by the spaces per tab, since asking the processor costs
     // microseconds; null: chosen for each file.
     Kernel kernel = nullptr;
+    // With --editorconfig, the job's own reader of them.
+    EditorConfigReader editorConfig;
+    bool editorConfigOpen = false;
+};
+
+// How one file is converted: the run's own settings, or what its .editorconfig says.
+struct FileRule {
+    std::uint32_t spacesPerTab = 4;
+    bool leading = false; // indentation only
 };
 
 // Converts leaf in the open folder folderFd (or the file at path leaf where there is no
 // such folder). Skips what is no regular file, a link, a file with a NUL byte and one
 // with several links (the last two unless settings.force, which keeps a sparse file's
 // holes). Once stop is set it ends at the next block, leaving the file as it was:
-// Outcome::interrupted.
+// Outcome::interrupted. With settings.check it only reads as far as the first change,
+// and then on only for a NUL byte (unless forced): converted means it would change.
 FileResult convertFoundFile(FileJob& job, int folderFd, const char* leaf,
-                            const BatchSettings& settings, const std::atomic<bool>& stop);
+                            const BatchSettings& settings, const FileRule& rule,
+                            const std::atomic<bool>& stop);
+// The search of an open input: converted when it would change. A regular file is read
+// as far as it was when opened.
+FileResult searchForChange(InputStream& input, const FileRule& rule, bool force,
+                           const std::atomic<bool>& stop);

@@ -78,6 +78,10 @@ bool editorConfigBuilt() {
     return true;
 }
 
+const char* editorConfigAbsence() {
+    return "";
+}
+
 Result readIndentation(EditorConfigReader& reader, const char* path, Indentation& found) {
     found = Indentation{};
     std::size_t length = 0;

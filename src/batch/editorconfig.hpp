@@ -9,6 +9,8 @@
 
 // Whether this build reads .editorconfig files at all: only where the library was found.
 bool editorConfigBuilt();
+// Why a build has none, in a few words.
+const char* editorConfigAbsence();
 
 enum class IndentStyle : unsigned char { unsaid, tabs, spaces };
 

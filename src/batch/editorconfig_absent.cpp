@@ -9,6 +9,10 @@ bool editorConfigBuilt() {
     return false;
 }
 
+const char* editorConfigAbsence() {
+    return TABULOSE_EDITORCONFIG_ABSENCE;
+}
+
 Result openEditorConfig(EditorConfigReader&) {
     return notBuilt;
 }

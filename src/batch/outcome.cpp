@@ -19,6 +19,8 @@ const char* skipText(SkipReason reason) {
         return "leads back to a folder above it";
     case SkipReason::leftover:
         return "left by an interrupted run";
+    case SkipReason::noTabsSaid:
+        return "its .editorconfig asks for no tabs";
     }
     return "";
 }
@@ -42,6 +44,8 @@ const char* skipCountText(SkipReason reason, std::uint64_t count) {
         return one ? "link loop" : "link loops";
     case SkipReason::leftover:
         return one ? "left by an interrupted run" : "left by interrupted runs";
+    case SkipReason::noTabsSaid:
+        return "without tabs in .editorconfig";
     }
     return "";
 }

@@ -16,9 +16,10 @@ enum class SkipReason : unsigned char {
     folder,
     otherFileSystem,
     loop,
-    leftover, // a hidden copy that an interrupted run left
+    leftover,   // a hidden copy that an interrupted run left
+    noTabsSaid, // its .editorconfig asks for spaces, or says nothing of tabs
 };
-inline constexpr int skipReasonCount = 8;
+inline constexpr int skipReasonCount = 9;
 
 struct FileResult {
     Outcome outcome = Outcome::unchanged;
@@ -32,6 +33,12 @@ inline FileResult skippedBecause(SkipReason reason) {
     FileResult result;
     result.outcome = Outcome::skipped;
     result.skip = reason;
+    return result;
+}
+
+inline FileResult interrupted() {
+    FileResult result;
+    result.outcome = Outcome::interrupted;
     return result;
 }
 

@@ -42,11 +42,29 @@ bool takeFiles(Pool& pool, Taken& taken) {
     return true;
 }
 
+// The run's rule for the file, or what its .editorconfig says.
+FileResult convertSlot(Pool& pool, FileJob& job, int folderFd, const Slot& slot) {
+    const BatchSettings& settings = *pool.settings;
+    FileRule rule{settings.spacesPerTab, settings.leading};
+    if (settings.editorConfig) {
+        if (!job.editorConfigOpen) {
+            Result opened = openEditorConfig(job.editorConfig);
+            if (!opened) return failedWith("cannot read .editorconfig files", opened);
+            job.editorConfigOpen = true;
+        }
+        Indentation found;
+        Result read = readIndentation(job.editorConfig, slot.path, found);
+        if (!read) return failedWith("cannot read its .editorconfig", read);
+        if (found.style != IndentStyle::tabs) return skippedBecause(SkipReason::noTabsSaid);
+        rule = {found.spacesPerTab, true};
+    }
+    return convertFoundFile(job, folderFd, slot.leaf, settings, rule, pool.stop);
+}
+
 void convertTaken(Pool& pool, FileJob& job, const Taken& taken) {
     for (std::uint64_t index = taken.first; index < taken.first + taken.count; ++index) {
         Slot& slot = slotAt(pool, index);
-        slot.result =
-            convertFoundFile(job, taken.run->folderFd, slot.leaf, *pool.settings, pool.stop);
+        slot.result = convertSlot(pool, job, taken.run->folderFd, slot);
         pool.filesDone.fetch_add(1, std::memory_order_relaxed);
     }
 }

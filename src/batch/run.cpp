@@ -2,6 +2,8 @@
 // each file as the walk found it, the progress line, the summary and the exit status.
 #include "batch/run.hpp"
 
+#include "batch/filter.hpp"
+#include "batch/name_list.hpp"
 #include "batch/pool.hpp"
 #include "batch/progress_line.hpp"
 #include "batch/settings.hpp"
@@ -34,7 +36,12 @@ struct Run {
     Pool pool;
     StatusOutput status;
     Tally tally;
+    NameList listed; // --files0-from's names
     bool utf8 = true;
+    bool namesLost = false; // --check's standard output failed
+    // Standard input is being converted, before any job starts: a stream, with nothing
+    // to leave whole, may end at once, even while it waits for input.
+    std::atomic<bool> filtering{false};
     Clock::time_point started;
     Clock::time_point lastDrawn;
     // The count of the whole tree, for the progress line's totals.
@@ -90,10 +97,14 @@ bool shownLine(const Run& run, const FileResult& result) {
     case Outcome::failed:
         return true;
     case Outcome::skipped:
+        // Most files of a project may be left to their .editorconfig: said only when asked.
+        if (result.skip == SkipReason::noTabsSaid)
+            return run.settings.verbosity == Verbosity::verbose;
         return run.settings.verbosity != Verbosity::quiet;
     case Outcome::converted:
         return run.settings.verbosity == Verbosity::verbose ||
-               (run.settings.dryRun && run.settings.verbosity != Verbosity::quiet);
+               (run.settings.dryRun && !run.settings.check &&
+                run.settings.verbosity != Verbosity::quiet);
     case Outcome::unchanged:
         return run.settings.verbosity == Verbosity::verbose;
     case Outcome::interrupted:
@@ -102,13 +113,20 @@ bool shownLine(const Run& run, const FileResult& result) {
     return false;
 }
 
-void reportSlot(void* context, const Slot& slot) {
-    Run& run = *static_cast<Run*>(context);
-    const FileResult& result = slot.result;
+// --check's list: the name as it is, for other programs to read.
+void listName(Run& run, const char* path) {
+    if (run.namesLost) return;
+    std::fputs(path, stdout);
+    std::putc(run.settings.nullTerminated ? '\0' : '\n', stdout);
+    if (std::ferror(stdout) != 0) run.namesLost = true;
+}
+
+void reportResult(Run& run, const char* path, const FileResult& result) {
     countResult(run.tally, result);
+    if (run.settings.check && result.outcome == Outcome::converted) listName(run, path);
     if (shownLine(run, result)) {
         char shown[4 * shownPathCapacity + 1];
-        showName(slot.path, run.utf8, shown, sizeof shown);
+        showName(path, run.utf8, shown, sizeof shown);
         char line[reportCapacity + 1];
         std::size_t length = 0;
         const char* program = "tabulose-batch";
@@ -118,7 +136,9 @@ void reportSlot(void* context, const Slot& slot) {
             length = formatReport(line, program, shown, "skipped", refusal(skipText(result.skip)));
         } else {
             char what[64] = "unchanged";
-            if (result.outcome == Outcome::converted)
+            if (result.outcome == Outcome::converted && run.settings.check)
+                std::snprintf(what, sizeof what, "would be converted");
+            else if (result.outcome == Outcome::converted)
                 std::snprintf(what, sizeof what, "%s, %llu bytes changed",
                               run.settings.dryRun ? "would be converted" : "converted",
                               static_cast<unsigned long long>(result.bytesChanged));
@@ -126,11 +146,18 @@ void reportSlot(void* context, const Slot& slot) {
         }
         writeStatusLine(run.status, line, length);
     }
+}
+
+void reportSlot(void* context, const Slot& slot) {
+    Run& run = *static_cast<Run*>(context);
+    reportResult(run, slot.path, slot.result);
     tick(&run);
 }
 
 bool stopRun(void* context) {
-    return stopPool(static_cast<Run*>(context)->pool);
+    Run& run = *static_cast<Run*>(context);
+    if (run.filtering.load()) endByStopSignal();
+    return stopPool(run.pool);
 }
 
 // --help and --version: a failed standard output is a failure too.
@@ -159,12 +186,24 @@ int runBatch(int argumentCount, char** argumentList) {
         break;
     }
     expandWildcards(run.settings.paths, run.unmatched, run.expandedNames);
-    const BatchSettings& settings = run.settings;
+    BatchSettings& settings = run.settings;
+    if (settings.filesFrom != nullptr) {
+        Result read = readNameList(settings.filesFrom, run.listed);
+        if (!read) {
+            report(Reporter{"tabulose-batch", nullptr}, settings.filesFrom,
+                   "cannot read the list of names", read);
+            return 1;
+        }
+        settings.paths = run.listed.names;
+    }
     run.rules = {settings.recursive, settings.followSymlinks, settings.oneFileSystem,
                  &settings.includes, &settings.excludes,      settings.versionControl,
                  &run.unmatched};
     unsigned jobs = settings.jobs;
     if (jobs == 0) jobs = processorCount() < maxJobs ? processorCount() : maxJobs;
+    // A check only opens, reads and closes: past a few jobs they wait for each other at
+    // the table of descriptors that every open and close takes, and the whole is slower.
+    if (settings.jobs == 0 && settings.check && jobs > checkJobs) jobs = checkJobs;
     run.utf8 = namesAreUtf8();
     run.status.progress = settings.verbosity != Verbosity::quiet && standardErrorIsTerminal();
     run.started = Clock::now();
@@ -172,6 +211,15 @@ int runBatch(int argumentCount, char** argumentList) {
     // Before any thread: the pool makes room for its descriptors while it is the only one.
     preparePool(run.pool, settings, jobs);
     watchFatalSignals(stopRun, &run);
+    if (settings.standardInput) {
+        run.filtering.store(true);
+        FileResult filtered = filterStandardInput(settings, run.pool.stop);
+        run.filtering.store(false);
+        reportResult(run, "-", filtered);
+    }
+    for (std::uint64_t empty = 0; empty < run.listed.emptyNames; ++empty)
+        reportResult(run, settings.filesFrom,
+                     failedWith("in the list of names", refusal("an empty name")));
     startPool(run.pool, {reportSlot, tick, &run});
     if (run.status.progress) run.counting = std::thread(countTree, std::ref(run));
     walkPaths(run.rules, settings.paths, onFound, &run, run.pool.stop);
@@ -184,13 +232,24 @@ int runBatch(int argumentCount, char** argumentList) {
 
     if (settings.verbosity != Verbosity::quiet) {
         char line[512];
-        std::size_t length = formatSummary(line, sizeof line, run.tally, settings.dryRun);
+        std::size_t length = formatSummary(line, sizeof line, run.tally,
+                                           settings.check    ? Summary::check
+                                           : settings.dryRun ? Summary::dryRun
+                                                             : Summary::conversion);
         writeStatusLine(run.status, line, length);
     }
     // Lines were lost: said where it may still get through, and a failure either way.
     if (int lost = standardErrorFailure(); lost != 0) {
         report(Reporter{"tabulose-batch", nullptr}, nullptr, "write error", systemFailure(lost));
         return 1;
+    }
+    if (settings.check) {
+        if (std::fflush(stdout) != 0 || std::ferror(stdout) != 0 || run.namesLost) {
+            report(Reporter{"tabulose-batch", nullptr}, nullptr, "write error",
+                   systemFailure(errno != 0 ? errno : EIO));
+            return 1;
+        }
+        if (run.tally.converted > 0) return 1;
     }
     return run.tally.failed > 0 ? 1 : 0;
 }

@@ -2,6 +2,7 @@
 // in the order given, and a usage error said once with a hint to --help.
 #include "batch/settings.hpp"
 
+#include "batch/editorconfig.hpp"
 #include "batch/system.hpp"
 #include "console/report.hpp"
 
@@ -18,6 +19,10 @@ enum LongOnly : int {
     includeOption,
     excludeOption,
     versionControlOption,
+    checkOption,
+    leadingOption,
+    filesFromOption,
+    editorConfigOption,
     helpOption,
     versionOption,
 };
@@ -34,6 +39,11 @@ const option longOptions[] = {
     {"vcs-folders", no_argument, nullptr, versionControlOption},
     {"jobs", required_argument, nullptr, 'j'},
     {"dry-run", no_argument, nullptr, 'n'},
+    {"check", no_argument, nullptr, checkOption},
+    {"null", no_argument, nullptr, 'z'},
+    {"leading", no_argument, nullptr, leadingOption},
+    {"files0-from", required_argument, nullptr, filesFromOption},
+    {"editorconfig", no_argument, nullptr, editorConfigOption},
     {"quiet", no_argument, nullptr, 'q'},
     {"verbose", no_argument, nullptr, 'v'},
     {"help", no_argument, nullptr, helpOption},
@@ -111,6 +121,28 @@ CommandLine badOption(int argumentCount, char** argumentList, int letter) {
     return usageError("unknown option '", shown, "'");
 }
 
+// "-" is standard input, once; --files0-from names the files instead of the command line.
+CommandLine takePaths(BatchSettings& settings, int argumentCount, char** argumentList) {
+    if (settings.check && settings.dryRun) return usageError("--check and --dry-run together");
+    for (int index = optind; index < argumentCount; ++index) {
+        if (std::strcmp(argumentList[index], "-") != 0) {
+            settings.paths.push_back(argumentList[index]);
+        } else if (settings.standardInput) {
+            return usageError("standard input ('-') named twice");
+        } else {
+            settings.standardInput = true;
+        }
+    }
+    if (settings.filesFrom != nullptr) {
+        if (settings.standardInput || !settings.paths.empty())
+            return usageError("names on the command line and --files0-from too");
+        return CommandLine::run;
+    }
+    if (settings.paths.empty() && !settings.standardInput)
+        return usageError("no file or folder named");
+    return CommandLine::run;
+}
+
 } // namespace
 
 CommandLine readBatchOptions(BatchSettings& settings, int argumentCount, char** argumentList) {
@@ -122,7 +154,7 @@ CommandLine readBatchOptions(BatchSettings& settings, int argumentCount, char** 
     for (;;) {
         int longIndex = -1;
         int letter =
-            getopt_long(argumentCount, argumentList, ":D:rkfj:nqv", longOptions, &longIndex);
+            getopt_long(argumentCount, argumentList, ":D:rkfj:nzqv", longOptions, &longIndex);
         if (letter == -1) break;
         std::uint64_t number = 0;
         switch (letter) {
@@ -166,6 +198,24 @@ CommandLine readBatchOptions(BatchSettings& settings, int argumentCount, char** 
         case 'n':
             settings.dryRun = true;
             break;
+        case checkOption:
+            settings.check = true;
+            break;
+        case 'z':
+            settings.nullTerminated = true;
+            break;
+        case leadingOption:
+            settings.leading = true;
+            break;
+        case filesFromOption:
+            settings.filesFrom = optarg;
+            break;
+        case editorConfigOption:
+            if (!editorConfigBuilt())
+                return usageError("option '--editorconfig' is not in this build: ",
+                                  editorConfigAbsence());
+            settings.editorConfig = true;
+            break;
         case 'q':
             settings.verbosity = Verbosity::quiet;
             break;
@@ -180,8 +230,5 @@ CommandLine readBatchOptions(BatchSettings& settings, int argumentCount, char** 
             return badOption(argumentCount, argumentList, optopt);
         }
     }
-    for (int index = optind; index < argumentCount; ++index)
-        settings.paths.push_back(argumentList[index]);
-    if (settings.paths.empty()) return usageError("no file or folder named");
-    return CommandLine::run;
+    return takePaths(settings, argumentCount, argumentList);
 }

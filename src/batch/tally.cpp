@@ -44,7 +44,8 @@ struct LineBuilder {
 
 } // namespace
 
-std::size_t formatSummary(char* line, std::size_t capacity, const Tally& tally, bool dryRun) {
+std::size_t formatSummary(char* line, std::size_t capacity, const Tally& tally, Summary kind) {
+    bool dryRun = kind != Summary::conversion;
     LineBuilder out{line, capacity};
     std::uint64_t skipped = 0;
     for (std::uint64_t count : tally.skipped)
@@ -69,6 +70,10 @@ std::size_t formatSummary(char* line, std::size_t capacity, const Tally& tally, 
     if (skipped > 0) out.put(")");
     out.put(", ");
     out.put(tally.failed);
+    if (kind == Summary::check) {
+        out.put(" failed\n");
+        return out.used;
+    }
     out.put(" failed, ");
     out.put(tally.bytesChanged);
     out.put(dryRun ? " bytes would change\n" : " bytes changed\n");

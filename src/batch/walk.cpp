@@ -35,6 +35,7 @@ struct Walk {
     // path too long is still named whole in its line.
     char path[pathCapacity + sizeof ListedEntry::room + 1] = {};
     std::uint64_t rootDevice = 0;
+    std::size_t below = 0;                // where the path below the folder named begins in path
     std::vector<FolderId> ancestors = {}; // the folders being walked, for loops through links
     std::uint64_t lastSerial = 0;
     ListedEntry entry = {};               // of the folder being listed
@@ -74,6 +75,14 @@ bool leadsNowhere(int error) {
 
 void meet(Walk& walk, const WalkName& name, const Opened* in, EntryKind kind, std::size_t length,
           bool named);
+
+bool takesFile(const Walk& walk, const WalkName& name) {
+    return fileSelected(walk.rules, name.leaf, name.path + walk.below);
+}
+
+bool takesFolder(const Walk& walk, const WalkName& name) {
+    return folderSelected(walk.rules, name.leaf, name.path + walk.below);
+}
 
 // Lists the open folder, whose path is walk.path[0, length), meeting each entry.
 void list(Walk& walk, Opened& opened, std::size_t length) {
@@ -118,6 +127,7 @@ void enter(Walk& walk, const WalkName& name, std::size_t length, bool root, bool
     }
     ScopeGuard closing([&opened] { closeListing(opened.folder); });
     if (root) {
+        walk.below = length + (length > 0 && lastPartAt(walk.path) != length ? 1 : 0);
         walk.rootDevice = facts.device;
         walk.ancestors.clear();
     } else if (walk.rules.oneFileSystem && facts.device != walk.rootDevice) {
@@ -144,7 +154,7 @@ void meetFolder(Walk& walk, const WalkName& name, std::size_t length, bool named
             emitSkipped(walk, SkipReason::folder);
             return;
         }
-    } else if (!folderSelected(walk.rules, name.leaf)) {
+    } else if (!takesFolder(walk, name)) {
         return;
     }
     enter(walk, name, length, named, linked);
@@ -153,11 +163,11 @@ void meetFolder(Walk& walk, const WalkName& name, std::size_t length, bool named
 // A regular file: converted where it is, in the folder listed or, for one named, in the
 // folder its path names.
 void meetFile(Walk& walk, const WalkName& name, const Opened* in) {
-    if (leftBehind(walk.rules, name.leaf)) {
+    if (leftBehind(walk.rules, name.leaf, name.path + walk.below)) {
         emitSkipped(walk, SkipReason::leftover);
         return;
     }
-    if (!fileSelected(walk.rules, name.leaf)) return;
+    if (!takesFile(walk, name)) return;
     if (in != nullptr) {
         emitFile(walk, *in, openingName(name));
         return;
@@ -180,9 +190,8 @@ void meetFile(Walk& walk, const WalkName& name, const Opened* in) {
 void meetLink(Walk& walk, const WalkName& name, std::size_t length, bool named) {
     EntryFacts target = lookAt(name, true);
     if (!walk.rules.followSymlinks) {
-        bool taken = target.kind == EntryKind::folder
-                         ? named || folderSelected(walk.rules, name.leaf)
-                         : fileSelected(walk.rules, name.leaf);
+        bool taken = target.kind == EntryKind::folder ? named || takesFolder(walk, name)
+                                                      : takesFile(walk, name);
         if (taken) emitSkipped(walk, SkipReason::symbolicLink);
         return;
     }
@@ -190,7 +199,7 @@ void meetLink(Walk& walk, const WalkName& name, std::size_t length, bool named) 
         meetFolder(walk, name, length, named, true);
         return;
     }
-    if (!fileSelected(walk.rules, name.leaf)) return;
+    if (!takesFile(walk, name)) return;
     if (target.kind == EntryKind::unknown) {
         if (leadsNowhere(target.error))
             emitSkipped(walk, SkipReason::symbolicLink); // only a link
@@ -238,7 +247,7 @@ void meet(Walk& walk, const WalkName& name, const Opened* in, EntryKind kind, st
         break;
     case EntryKind::other:
     case EntryKind::unknown:
-        if (fileSelected(walk.rules, name.leaf)) emitSkipped(walk, SkipReason::notRegular);
+        if (takesFile(walk, name)) emitSkipped(walk, SkipReason::notRegular);
         break;
     }
 }
@@ -257,6 +266,7 @@ void walkNamed(Walk& walk, const char* named) {
         return;
     }
     std::memcpy(walk.path, named, length + 1);
+    walk.below = 0; // a path named is matched as it is written
     WalkName name{nullptr, walk.path + lastPartAt(walk.path), walk.path};
     EntryFacts facts = lookAt(name, false);
     if (facts.kind == EntryKind::unknown) {

@@ -48,11 +48,15 @@ std::uint64_t foundSize(const Found& found);
 
 // Whether a name is converted or entered: a file must match an --include, if there is
 // one, and no --exclude; a folder must match no --exclude, and be no version-control
-// folder (.git and the like) unless those are asked for.
-bool fileSelected(const WalkRules& rules, const char* name);
-bool folderSelected(const WalkRules& rules, const char* name);
+// folder (.git and the like) unless those are asked for. A glob with a '/' is matched
+// against `below`, the path below the folder named (or the path as named), as .gitignore
+// matches one: name by name, '*' within a name, "**" for any folders; null: the name.
+bool fileSelected(const WalkRules& rules, const char* name, const char* below = nullptr);
+bool folderSelected(const WalkRules& rules, const char* name, const char* below = nullptr);
 // A hidden name of ours that no conversion of this process is writing, and no --exclude
 // matches: said, whatever --include says, and never converted.
-bool leftBehind(const WalkRules& rules, const char* name);
+bool leftBehind(const WalkRules& rules, const char* name, const char* below = nullptr);
+// A glob with a '/' matches the path below (a '/' at either end aside).
+bool pathMatches(const char* glob, const char* below);
 // The glob matches the whole name (the system's own matching).
 bool nameMatches(const char* glob, const char* name);

@@ -4,6 +4,7 @@
 #include "convert/leading.hpp"
 
 #include "convert/kernels.hpp"
+#include "convert/sink.hpp"
 #include "convert/words.hpp"
 
 #include <cstring>
@@ -119,4 +120,23 @@ LeadingStep convertLeading(const unsigned char* input, std::size_t count,
     std::size_t end = count - at < room - written ? count : at + room - written;
     written += convertLines(input, at, end, divider, state, out + written);
     return {end, written};
+}
+
+void convertLeadingBlock(const unsigned char* input, std::size_t count, std::uint32_t spacesPerTab,
+                         LeadingState& state, OutputBuffer& output) {
+    while (count > 0 && !output.stopped) {
+        if (output.used == sizeof output.bytes) flushOutput(output);
+        LeadingStep step =
+            convertLeading(input, count, spacesPerTab, state, output.bytes + output.used,
+                           sizeof output.bytes - output.used);
+        output.used += step.written;
+        input += step.read;
+        count -= step.read;
+    }
+}
+
+void finishLeading(LeadingState& state, OutputBuffer& output) {
+    writeRepeated(output, ' ', state.pendingSpaces);
+    state.pendingSpaces = 0;
+    state.inIndentation = false;
 }

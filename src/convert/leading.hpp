@@ -26,3 +26,13 @@ struct LeadingStep {
 LeadingStep convertLeading(const unsigned char* input, std::size_t count,
                            std::uint32_t spacesPerTab, LeadingState& state, unsigned char* out,
                            std::size_t room);
+
+struct OutputBuffer;
+
+// The same into a buffer, handing it to its sink as it fills; the state's bytesChanged
+// counts a tab before the sink takes it.
+void convertLeadingBlock(const unsigned char* input, std::size_t count, std::uint32_t spacesPerTab,
+                         LeadingState& state, OutputBuffer& output);
+// Writes the spaces held back at the end of the input, or before a byte that no
+// conversion reads (a hole): the line's indentation ends there.
+void finishLeading(LeadingState& state, OutputBuffer& output);

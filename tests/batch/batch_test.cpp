@@ -217,4 +217,39 @@ TEST(BatchSelection, MatchesGlobsAsTheShellDoes) {
         EXPECT_EQ(nameMatches(glob, name), matches) << glob << " " << name;
 }
 
+// A glob with a '/' matches the path below the folder named, name by name: '*' never
+// crosses a '/', "**" stands for any folders, and a '/' at either end changes nothing.
+TEST(BatchSelection, MatchesAGlobWithASlashAgainstThePathBelow) {
+    const std::tuple<const char*, const char*, bool> rows[] = {
+        {"json/*.py", "json/a.py", true},
+        {"json/*.py", "json/deep/a.py", false},
+        {"json/*.py", "src/json/a.py", false},
+        {"json/*.py", "./json/a.py", true},
+        {"/json/*.py", "json/a.py", true},
+        {"**/json/*.py", "src/json/a.py", true},
+        {"**/json/*.py", "json/a.py", true},
+        {"json/**/*.py", "json/a.py", true},
+        {"json/**/*.py", "json/x/y/a.py", true},
+        {"json/**", "json/x/y/a.py", true},
+        {"json/**", "jsonx/a.py", false},
+        {"*/a.py", "x/a.py", true},
+        {"*/a.py", "a.py", false},
+        {"src/[ab].{c,h}", "src/a.{c,h}", true},
+        {"src/?.c", "src/ab.c", false},
+        {"build/", "build", true},
+    };
+    for (const auto& [glob, below, matches] : rows)
+        EXPECT_EQ(pathMatches(glob, below), matches) << glob << " " << below;
+    std::vector<const char*> includes{"json/*.py"};
+    std::vector<const char*> excludes{"json/skip/**", "*.bak"};
+    WalkRules rules;
+    rules.includes = &includes;
+    rules.excludes = &excludes;
+    EXPECT_TRUE(fileSelected(rules, "a.py", "json/a.py"));
+    EXPECT_FALSE(fileSelected(rules, "a.py", "a.py"));
+    EXPECT_FALSE(folderSelected(rules, "skip", "json/skip"));
+    EXPECT_TRUE(folderSelected(rules, "skip", "skip"));
+    EXPECT_FALSE(fileSelected(rules, "a.py.bak", "json/a.py.bak")) << "a name glob as before";
+}
+
 } // namespace

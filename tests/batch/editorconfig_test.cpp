@@ -13,10 +13,11 @@
 
 // libeditorconfig 0.12.6 loses the properties it had read when it meets a line it cannot
 // understand, a few hundred bytes each time: the sanitizer's leak check passes over its
-// own allocations. A hook the sanitizer looks for, by its name.
+// own allocations, in its shared library or linked in. A hook the sanitizer looks for,
+// by its name.
 // NOLINTNEXTLINE(bugprone-reserved-identifier)
 extern "C" const char* __lsan_default_suppressions() {
-    return "leak:libeditorconfig.so";
+    return "leak:libeditorconfig.so\nleak:array_editorconfig_name_value_add\n";
 }
 
 namespace {

@@ -48,10 +48,7 @@ TEST(Report, KeepsTheReasonAndItsLineBreakWhateverTheName) {
         EXPECT_EQ(got.substr(got.size() - tail.size()), tail);
         EXPECT_EQ(line[used], '\0');
         if (length == escapedPath) {
-            std::string whole = "tabulose-batch: ";
-            whole += name;
-            whole += tail;
-            EXPECT_EQ(got, whole);
+            EXPECT_EQ(got, std::string("tabulose-batch: ").append(name).append(tail));
         }
     }
 }

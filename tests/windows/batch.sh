@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # tabulose-batch.exe from the outside, under Wine: a tree converted in place as sed
-# would, the files it skips and leaves untouched, a dry run, the exit statuses, and the
-# walk's rules as on Linux (version-control folders, copies left behind, links).
+# would, the files it skips and leaves untouched, a dry run, the exit statuses, the
+# walk's rules as on Linux (version-control folders, copies left behind, links), and the
+# check, the filter, a list of names and the .editorconfig this build has not.
 #   batch.sh CASE
 # Also both programs with the names and the messages of Windows, and /?.
 # Environment: BATCH_EXE, TABULOSE_EXE, HOLD_EXE, TABULOSE_WINE, WINEPREFIX, TABULOSE_VERSION.
@@ -174,6 +175,27 @@ help)
         [ -s err.log ] && fail "$words: $(cat err.log)"
     done
     diff -r original tree >/dev/null || fail "a file changed"
+    ;;
+projects)
+    run --check -r tree
+    [ "$status" = 1 ] || fail "--check: status $status: $(cat err.log)"
+    [ "$(tr -d '\r' <out.log | sort)" = "$(printf 'tree\\a.py\ntree\\sub\\b.c\ntree\\sub\\ünï日本.txt')" ] ||
+        fail "--check listed: $(cat out.log)"
+    diff -r original tree >/dev/null || fail "--check changed a file"
+    printf '        x  = "    "\n' >input.txt
+    "$TABULOSE_WINE" "$BATCH_EXE" -q --leading - <input.txt >out.log 2>err.log
+    status=$?
+    [ "$status" = 0 ] || fail "the filter: status $status: $(cat err.log)"
+    [ "$(cat out.log)" = "$(printf '\t\tx  = "    "')" ] || fail "the filter gave: $(od -c out.log)"
+    printf 'tree/a.py\0tree/sub/same.txt\0' >list
+    run -q --files0-from=list
+    [ "$status" = 0 ] || fail "--files0-from: status $status: $(cat err.log)"
+    sed 's/    /\t/g' original/a.py | cmp -s - tree/a.py || fail "--files0-from did not convert a.py"
+    cmp -s original/sub/b.c tree/sub/b.c || fail "--files0-from converted a file not listed"
+    run --editorconfig tree
+    [ "$status" = 2 ] || fail "--editorconfig: status $status"
+    grep -qF "option '--editorconfig' is not in this build: the Windows build reads no .editorconfig files" err.log ||
+        fail "--editorconfig: $(cat err.log)"
     ;;
 *)
     fail "no such case"
