@@ -25,6 +25,12 @@ struct FileJob {
     // Chosen once for the run by the spaces per tab, since asking the processor costs
     // microseconds; null: chosen for each file.
     Kernel kernel = nullptr;
+    // The walk's opening of the folder of the files given now (0: none), and the one
+    // whose identity and traits were learned, once for all its files that change.
+    std::uint64_t folderSerial = 0;
+    std::uint64_t learnedSerial = 0;
+    FileIdentity learnedFolder;
+    FolderTraits learnedTraits;
 };
 
 // Converts leaf in the open folder folderFd (or the file at path leaf where there is no

@@ -43,6 +43,7 @@ bool takeFiles(Pool& pool, Taken& taken) {
 }
 
 void convertTaken(Pool& pool, FileJob& job, const Taken& taken) {
+    job.folderSerial = taken.run->serial;
     for (std::uint64_t index = taken.first; index < taken.first + taken.count; ++index) {
         Slot& slot = slotAt(pool, index);
         slot.result =

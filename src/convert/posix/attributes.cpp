@@ -62,7 +62,8 @@ bool isUnsupported(int error) {
 
 } // namespace
 
-Result keepAttributes(int from, int to, unsigned mode, bool optional, bool& modeGiven) {
+Result keepAttributes(int from, int to, unsigned mode, bool optional, bool inherited,
+                      bool& modeGiven) {
     modeGiven = false;
 #if defined(__linux__)
     // The system's own limits for a list of names and for one value.
@@ -91,6 +92,7 @@ Result keepAttributes(int from, int to, unsigned mode, bool optional, bool& mode
         modeGiven = true;
         return succeeded;
     }
+    if (!inherited) return succeeded;
     MinimalList minimal(mode);
     if (::fsetxattr(to, accessList, minimal.bytes, sizeof minimal.bytes, 0) == 0) {
         modeGiven = true;
@@ -100,7 +102,7 @@ Result keepAttributes(int from, int to, unsigned mode, bool optional, bool& mode
     if (isUnsupported(errno) || optional) return succeeded;
     return refused(accessList, errno);
 #else
-    (void)from, (void)to, (void)mode, (void)optional;
+    (void)from, (void)to, (void)mode, (void)optional, (void)inherited;
     return succeeded;
 #endif
 }
