@@ -68,7 +68,10 @@ Result keepAttributes(int from, int to, unsigned mode, bool optional, bool inher
 #if defined(__linux__)
     // The system's own limits for a list of names and for one value.
     char names[65536];
-    ssize_t listed = from >= 0 ? ::flistxattr(from, names, sizeof names) : -1;
+    // Asked for a short list first: the kernel sets aside as much room as it is offered,
+    // and most files have no attribute at all.
+    ssize_t listed = from >= 0 ? ::flistxattr(from, names, 1024) : -1;
+    if (listed < 0 && errno == ERANGE) listed = ::flistxattr(from, names, sizeof names);
     if (listed < 0) {
         int error = from >= 0 ? errno : EBADF;
         // A file system without them: the copy, beside it, has none either.
