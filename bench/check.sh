@@ -21,8 +21,8 @@ command -v rg >/dev/null || { echo "ripgrep is needed: apt-get install ripgrep" 
 work=${BENCH_DIR:-$build/bench-data}/tree
 mkdir -p "$work"
 work=$(realpath "$work")
-make_source_tree "$work" "$wanted_files"
 source=$work/source
+make_source_tree "$source" "$wanted_files"
 files=$(find "$source" -type f | wc -l)
 bytes=$(find "$source" -type f -printf '%s\n' | awk '{s += $1} END {print s}')
 find "$source" -type f -exec cat {} + >/dev/null # into the page cache

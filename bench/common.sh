@@ -4,7 +4,7 @@
 # The release build's tabulose-batch and the measuring runner, as batch and measure.
 batch_and_measure() {
     build=build/release
-    batch=$PWD/$build/tabulose-batch
+    batch=${BATCH:-$PWD/$build/tabulose-batch}
     measure=$PWD/$build/bench/measure
     [ -x "$batch" ] && [ -x "$measure" ] || {
         echo "build first: cmake --preset release && cmake --build --preset release" >&2
@@ -38,9 +38,9 @@ run_rounds() { # rounds, then the arguments for run_one after the index
 
 # The source tree at WORK/source, made once: one folder per source, copied as it is
 # (links stay links), from the machine's own sources until there are about FILES files.
-make_source_tree() { # work files
-    local source=$1/source count=0 folder
-    [ -f "$1/source.done" ] && return
+make_source_tree() { # folder files
+    local source=$1 count=0 folder
+    [ -f "$source.done" ] && return
     rm -rf "$source"
     mkdir -p "$source"
     for folder in /usr/include /usr/lib/python3* /usr/share/cmake* /usr/share/perl* \
@@ -50,7 +50,7 @@ make_source_tree() { # work files
         cp -r "$folder" "$source/$(echo "${folder#/}" | tr / _)"
         count=$(find "$source" -type f | wc -l)
     done
-    touch "$1/source.done"
+    touch "$source.done"
 }
 
 # How many times faster the second command was than the first, round by round, from

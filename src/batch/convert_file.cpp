@@ -8,6 +8,7 @@
 #include "batch/found_file.hpp"
 #include "convert/kernels.hpp"
 #include "convert/leading.hpp"
+#include "convert/read_size.hpp"
 
 #include <cstring>
 #include <optional>
@@ -39,8 +40,18 @@ void countDone(FileJob& job, std::uint64_t bytes) {
 // Opens the new file aside and puts into it the bytes that passed.
 Result startNewFile(FileConversion& file) {
     InputStream& input = file.job.input;
-    // Asked only now, for the files that change: whether the folder lets us replace it.
-    if (!input.name.folder.known) input.name.folder = identify(input.name.folderFd);
+    // Asked only now, for the files that change, and once for the files of a folder:
+    // whether the folder lets us replace them, and what a new file in it gets.
+    FileJob& job = file.job;
+    if (job.folderSerial != 0 && job.learnedSerial == job.folderSerial) {
+        input.name.folder = job.learnedFolder;
+        input.name.traits = job.learnedTraits;
+    } else if (!input.name.folder.known) {
+        learnFolder(input.name);
+        job.learnedSerial = job.folderSerial;
+        job.learnedFolder = input.name.folder;
+        job.learnedTraits = input.name.traits;
+    }
     Result opened = openReplacement(file.job.output, input, file.settings.force);
     if (!opened) return opened;
     file.opened = true;
@@ -134,10 +145,12 @@ FileResult convertAll(FileConversion& file) {
             continue;
         }
         std::uint64_t beforeHole = hole - input.position;
-        std::size_t got =
-            readBlock(input, beforeHole < defaultBlockSize ? static_cast<std::size_t>(beforeHole)
-                                                           : defaultBlockSize);
+        std::size_t asked = readSize();
+        if (beforeHole > 0 && beforeHole < asked) asked = static_cast<std::size_t>(beforeHole);
+        std::size_t got = readBlock(input, asked);
         if (got == 0) break;
+        // Short, at the size the file had when opened: its end, without a read to say so.
+        bool last = got < asked && input.position + got >= size;
         if (!settings.force && std::memchr(input.buffer, 0, got) != nullptr)
             return skippedBecause(SkipReason::binary);
         if (file.rule.leading)
@@ -147,6 +160,7 @@ FileResult convertAll(FileConversion& file) {
         input.position += got;
         countDone(job, got);
         if (job.converted.stopped) return notConverted(file.failure);
+        if (last) break;
     }
     if (!input.reading) return failedWith(nullptr, input.reading);
     finishRuns(file);
@@ -158,30 +172,13 @@ FileResult convertAll(FileConversion& file) {
     return result;
 }
 
-// The file is still what was read: no byte written to it, nothing changed about it.
-Result unchangedSinceRead(const InputStream& input) {
-    FileIdentity now = identify(input.fd);
-    const FileIdentity& was = input.opened;
-    if (!now.known) return systemFailure(now.error);
-    bool same = static_cast<std::uint64_t>(now.size) == input.position &&
-                now.modified.seconds == was.modified.seconds &&
-                now.modified.nanoseconds == was.modified.nanoseconds;
-    // A file of several links changes its status when a job converts one of its other
-    // names; its data and time still say whether it was written.
-    if (was.links == 1)
-        same = same && now.changed.seconds == was.changed.seconds &&
-               now.changed.nanoseconds == was.changed.nanoseconds;
-    return same ? succeeded : refusal("it changed while it was read");
-}
-
 // The replacement: the new file, whole, over the file read, if that is unchanged.
 FileResult replaceFile(FileConversion& file, FileResult converted) {
     FileJob& job = file.job;
     OutputStream& output = job.output;
     endOutput(output);
     if (!output.writing) return notConverted(output.writing);
-    Result still = unchangedSinceRead(job.input);
-    if (!still) return notConverted(still);
+    // Whether it is still what was read is checked at the swap, by its name.
     closeBeforeReplacing(job.input);
     if (file.stop.load(std::memory_order_relaxed)) return interrupted();
     Result placed = placeReplacement(output, file.settings.keepDate);

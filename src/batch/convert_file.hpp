@@ -29,6 +29,12 @@ struct FileJob {
     // With --editorconfig, the job's own reader of them.
     EditorConfigReader editorConfig;
     bool editorConfigOpen = false;
+    // The walk's opening of the folder of the files given now (0: none), and the one
+    // whose identity and traits were learned, once for all its files that change.
+    std::uint64_t folderSerial = 0;
+    std::uint64_t learnedSerial = 0;
+    FileIdentity learnedFolder;
+    FolderTraits learnedTraits;
 };
 
 // How one file is converted: the run's own settings, or what its .editorconfig says.

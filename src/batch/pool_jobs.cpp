@@ -62,6 +62,7 @@ FileResult convertSlot(Pool& pool, FileJob& job, int folderFd, const Slot& slot)
 }
 
 void convertTaken(Pool& pool, FileJob& job, const Taken& taken) {
+    job.folderSerial = taken.run->serial;
     for (std::uint64_t index = taken.first; index < taken.first + taken.count; ++index) {
         Slot& slot = slotAt(pool, index);
         slot.result = convertSlot(pool, job, taken.run->folderFd, slot);

@@ -21,26 +21,31 @@ namespace {
 
 const char hexDigits[] = "0123456789abcdef";
 
-// The high half of every hidden name this process makes, so that a walk tells the names
-// of its own jobs at work from those that another run left. Set by the first thread to
-// ask, without a guarded static, which would need the C++ runtime; never 0, which
-// stands for not yet.
-std::uint32_t processMark() {
-    static std::atomic<std::uint32_t> mark{0};
-    std::uint32_t known = mark.load(std::memory_order_acquire);
+// The system's number for this process, asked once: the high half of every hidden name
+// this process makes, so that a walk tells the names of its own jobs at work from those
+// that another run left, and the start of the low half's count. Set by the first thread
+// to ask, without a guarded static, which would need the C++ runtime; its high half is
+// never 0, which stands for not yet.
+std::uint64_t processSeed() {
+    static std::atomic<std::uint64_t> seed{0};
+    std::uint64_t known = seed.load(std::memory_order_acquire);
     if (known != 0) return known;
-    auto fresh = static_cast<std::uint32_t>(uniqueNumber() >> 32);
-    if (fresh == 0) fresh = 1;
-    return mark.compare_exchange_strong(known, fresh) ? fresh : known;
+    std::uint64_t fresh = uniqueNumber();
+    if ((fresh >> 32) == 0) fresh |= std::uint64_t{1} << 32;
+    return seed.compare_exchange_strong(known, fresh) ? fresh : known;
+}
+
+std::uint32_t processMark() {
+    return static_cast<std::uint32_t>(processSeed() >> 32);
 }
 
 } // namespace
 
 void makeHiddenName(char (&name)[hiddenNameCapacity]) {
     // One count for the whole process, atomic since threads make names at once: two
-    // names made at once differ, even where the system's number is the same for both.
+    // names made at once differ. A clash with another's name is tried again.
     static std::atomic<std::uint64_t> count{0};
-    std::uint64_t low = (uniqueNumber() + 0x9e3779b97f4a7c15u * ++count) & 0xffffffffu;
+    std::uint64_t low = (processSeed() + 0x9e3779b97f4a7c15u * ++count) & 0xffffffffu;
     std::uint64_t number = std::uint64_t{processMark()} << 32 | low;
     const char prefix[] = ".tabulose-";
     std::size_t at = 0;

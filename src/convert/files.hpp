@@ -43,6 +43,16 @@ bool isMissing(const FileIdentity& file);
 // Device and inode both equal.
 bool sameFile(const FileIdentity& a, const FileIdentity& b);
 
+// What the files of one folder share, looked up once for all of them. Unknown, each
+// is taken at its most careful.
+struct FolderTraits {
+    bool known = false;
+    // A new file in it inherits an access control list (a default one of the folder's).
+    bool inheritsAccessList = true;
+    // Its file system may keep a write's failure until the file is closed (NFS does).
+    bool reportsOnClose = true;
+};
+
 // A name as opened: the folder it is in, held open on POSIX, and its last part.
 struct OpenedName {
     int folderFd = -1;
@@ -52,6 +62,7 @@ struct OpenedName {
     bool folderSyncable = false;
     bool folderShared = false; // opened once for two names
     FileIdentity folder;       // the folder as opened
+    FolderTraits traits;
 };
 
 // A hidden name of our own in a folder: ".tabulose-" and sixteen hex digits.
@@ -77,6 +88,8 @@ FileIdentity lookUp(const OpenedName& name, const char* leaf, bool follow);
 // What the symbolic link leaf in the name's folder holds: the path it leads to;
 // `unsupported` where the system reads no such links.
 Result readLink(const OpenedName& name, char (&target)[4096]);
+// The folder's identity and traits, from its descriptor.
+void learnFolder(OpenedName& name);
 // What the folder's own path leads to now.
 FileIdentity lookUpFolderAgain(const OpenedName& name);
 FileIdentity identify(int fd);
@@ -106,9 +119,11 @@ Result flushPending(int fd);
 Result syncFile(int fd);
 Result syncFolder(const OpenedName& name);
 
-// A new file in the name's folder, unnamed where the file system can, else under a
-// fresh hidden name; EACCES, EPERM or EROFS where the run may not write there.
-Result createAside(const OpenedName& name, unsigned mode, Aside& aside, int& fd);
+// A new file in the name's folder, unnamed where the file system can (with mode), else
+// under a fresh hidden name (with namedMode, since others may open it by that name);
+// EACCES, EPERM or EROFS where the run may not write there.
+Result createAside(const OpenedName& name, unsigned mode, unsigned namedMode, Aside& aside,
+                   int& fd);
 // Gives an unnamed file a fresh hidden name (nothing to do for one that has it), so
 // that from now on it lasts without this process.
 Result nameAside(const OpenedName& name, Aside& aside, int fd);
@@ -120,6 +135,8 @@ Result discardAside(const OpenedName& name, Aside& aside, int fd);
 struct Settling {
     const FileIdentity* replaced = nullptr; // null for a new file
     int from = -1;
+    // The permission bits it was made with, before the umask; -1 where not known.
+    int madeWith = -1;
     // Where the replaced file is found by its name when `from` is -1.
     const OpenedName* name = nullptr;
     bool keepTimes = false;
@@ -161,5 +178,7 @@ void releaseFatalEnds();
 void waitForReleasedFatalEnds();
 // This thread works for the run beside the program's own (a job of many files at once):
 // it holds and releases as that one does, and a clean-up it makes waits for the step
-// under way on another thread, never taking the hold for good.
+// under way on another thread, never taking the hold for good. On POSIX the program's
+// signals are another thread's to take: this one blocks them all once, for the run, and
+// its holds change no mask.
 void markRunThread();

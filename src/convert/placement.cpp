@@ -24,6 +24,19 @@ auto holdFatalEndsHere() {
     return ScopeGuard([] { releaseFatalEnds(); });
 }
 
+// The copy as the system sees it, now, or where no one asks before the swap, as a
+// regular file whose identity is looked up when a check needs it.
+void knowCopy(Placement& placement, int fd, bool now) {
+    if (now) {
+        placement.file = identify(fd);
+        return;
+    }
+    placement.file = FileIdentity{};
+    placement.file.known = true;
+    placement.file.kind = FileKind::regular;
+    placement.fileLater = true;
+}
+
 // Aside, a file of exactly one link (or of any, when links may be split), in a folder
 // where the run may replace it.
 bool fitsAside(const Placement& placement, const PlacementOptions& options) {
@@ -140,7 +153,32 @@ Result openInPlace(Placement& placement, const PlacementOptions& options, int& f
     return succeeded;
 }
 
+void startPlacement(Placement& placement) {
+    placement.stage = idle;
+    placement.way = PlacementWay::undecided;
+    placement.throughLink = false;
+    placement.created = false;
+    placement.displacedLeft = false;
+    placement.copyKept = false;
+    placement.copyStarted = false;
+    placement.fileLater = false;
+    placement.madeWith = -1;
+    placement.foundFd = -1;
+    placement.held = nullptr;
+    placement.aside.unnamed = false;
+    placement.aside.named = 0;
+}
+
 } // namespace
+
+Result findReplaced(Placement& placement, const char* path, const OpenedName* shared,
+                    const FileIdentity& read) {
+    startPlacement(placement);
+    Result opened = openFolder(placement.name, path, shared);
+    if (!opened) return opened;
+    placement.found = read;
+    return succeeded;
+}
 
 FileMatch compareFiles(const FileIdentity& a, const FileIdentity& b) {
     if (!a.known || !b.known) return FileMatch::cannotTell;
@@ -154,17 +192,7 @@ FileMatch compareFiles(const FileIdentity& a, const FileIdentity& b) {
 Result findPlacement(Placement& placement, const char* path, const OpenedName* shared,
                      const PlacementOptions& options, int& fd) {
     fd = -1;
-    placement.stage = idle;
-    placement.way = PlacementWay::undecided;
-    placement.throughLink = false;
-    placement.created = false;
-    placement.displacedLeft = false;
-    placement.copyKept = false;
-    placement.copyStarted = false;
-    placement.foundFd = -1;
-    placement.held = nullptr;
-    placement.aside.unnamed = false;
-    placement.aside.named = 0;
+    startPlacement(placement);
     Result opened = openFolder(placement.name, path, shared);
     if (!opened) return opened;
     placement.found = lookUp(placement.name, placement.name.leaf, false);
@@ -202,14 +230,18 @@ Result openPlacement(Placement& placement, const PlacementOptions& options, int&
     if (fitsAside(placement, options)) {
         bool replacing = !isMissing(placement.found);
         int aside = -1;
-        // A copy that replaces a file takes that file's mode only once it is complete.
-        Result created =
-            createAside(placement.name, replacing ? 0600 : options.newMode, placement.aside, aside);
+        // A copy that replaces a file takes that file's mode under a hidden name only
+        // once it is complete; unnamed, no one else can open it, and it has the
+        // permission bits at once (the set-id ones come last, after the owner).
+        unsigned mode = replacing ? placement.found.mode & 0777 : options.newMode;
+        Result created = createAside(placement.name, mode, replacing ? 0600 : options.newMode,
+                                     placement.aside, aside);
         if (created) {
             keepFound(placement, fd);
             fd = aside;
             placement.way = replacing ? PlacementWay::asideReplacing : PlacementWay::asideNew;
-            placement.file = identify(fd);
+            placement.madeWith = placement.aside.unnamed ? static_cast<int>(mode) : -1;
+            knowCopy(placement, fd, options.copyLooked);
             placement.stage = writing;
             return succeeded;
         }
@@ -218,12 +250,13 @@ Result openPlacement(Placement& placement, const PlacementOptions& options, int&
         return refusal("it cannot be written aside");
     } else if (copiedIn(placement, fd)) {
         int aside = -1;
-        Result created = createAside(placement.name, 0600, placement.aside, aside);
+        Result created = createAside(placement.name, 0600, 0600, placement.aside, aside);
         if (created) {
             placement.foundFd = fd;
             fd = aside;
             placement.way = PlacementWay::asideCopiedIn;
-            placement.file = identify(fd);
+            placement.madeWith = -1;
+            knowCopy(placement, fd, true);
             placement.stage = writing;
             return succeeded;
         }
@@ -245,6 +278,7 @@ Result completePlacement(Placement& placement, int fd, const Completion& complet
         settling.replaced = &placement.found;
         settling.from = placement.held != nullptr ? *placement.held : placement.foundFd;
         settling.name = &placement.name;
+        settling.madeWith = placement.madeWith;
     }
     settling.keepTimes = completion.keepTimes;
     settling.attributesOptional = placement.attributesOptional;

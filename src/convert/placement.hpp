@@ -35,6 +35,8 @@
 // the second when its new copy, under the name for a moment, was written to as well
 // and is kept at aside.hidden.
 inline constexpr char changedWhileConverted[] = "it changed while it was converted";
+// Why a file read and replaced is not, when the check before the swap finds it changed.
+inline constexpr char changedWhileRead[] = "it changed while it was read";
 inline constexpr char changedAndCopyKept[] =
     "it changed while it was converted, and its new copy, written to meanwhile too, is kept";
 
@@ -55,6 +57,9 @@ struct PlacementOptions {
     bool splitLinks = false;
     // An extended attribute that cannot be kept is left out rather than refused.
     bool attributesOptional = false;
+    // The copy is looked at once it is made (its identity in Placement::file); else only
+    // where a check after the swap needs it.
+    bool copyLooked = true;
 };
 
 struct Placement {
@@ -65,8 +70,10 @@ struct Placement {
     FileIdentity found;
     bool throughLink = false; // the name is a symbolic link, written through
     PlacementWay way = PlacementWay::undecided;
-    FileIdentity file;    // the file the bytes go to
-    bool created = false; // written in place into a file this run created
+    FileIdentity file;      // the file the bytes go to
+    bool fileLater = false; // file is only known to be a regular file: see copyLooked
+    int madeWith = -1;      // the copy's permission bits when made, or -1
+    bool created = false;   // written in place into a file this run created
     Aside aside;
     // The replaced file could not be removed after the swap: it is at aside.hidden.
     bool displacedLeft = false;
@@ -95,6 +102,11 @@ struct Placement {
 // folder.
 Result findPlacement(Placement& placement, const char* path, const OpenedName* shared,
                      const PlacementOptions& options, int& fd);
+// For a file read and then replaced aside under its name: the file as it was read is the
+// one found, without a look now; whether its name still leads to it, unchanged, is
+// checked at the swap.
+Result findReplaced(Placement& placement, const char* path, const OpenedName* shared,
+                    const FileIdentity& read);
 // Opens where the bytes go: a file aside, or the file in place (emptied). Hold fatal
 // ends around it: from its end on, abandonPlacement knows what to remove. The options
 // are those given to findPlacement.

@@ -3,7 +3,7 @@
 #include "convert/restore.hpp"
 
 Result copyAside(const OpenedName& name, int from, const FileIdentity& now, Aside& aside, int& fd) {
-    Result made = createAside(name, 0600, aside, fd);
+    Result made = createAside(name, 0600, 0600, aside, fd);
     if (!made) return made;
     // Its data matters more than an attribute this run may not set.
     Settling settling;

@@ -94,6 +94,8 @@ void syncOutput(OutputStream& output) {
 void endOutput(OutputStream& output) {
     giveBackRoom(output);
     if (!output.writing || output.fd < 0) return;
+    // Where the file system said every failure at the write already, nothing is pending.
+    if (!output.place.name.traits.reportsOnClose) return;
     output.writing = flushPending(output.fd);
 }
 
@@ -116,15 +118,13 @@ Result openReplacement(OutputStream& output, const InputStream& input, bool spli
     PlacementOptions options;
     options.inPlaceAllowed = false;
     options.splitLinks = splitLinks;
+    // Nothing checks the copy before the swap, which checks the name.
+    options.copyLooked = false;
     Placement& place = output.place;
     int fd = -1;
-    Result why = findPlacement(place, input.name.path, &input.name, options, fd);
-    if (why && isMissing(place.found)) why = refusal("it was removed meanwhile");
-    if (why && !sameFile(place.found, input.opened))
-        why = refusal("its name now leads to another file");
     // Held open until it is replaced: what was read is what is compared, and what its
     // attributes come from.
-    if (why) place.found = input.opened;
+    Result why = findReplaced(place, input.name.path, &input.name, input.opened);
     place.held = &input.fd;
     if (why) why = openPlacement(place, options, fd);
     if (!why) {

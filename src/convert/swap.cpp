@@ -31,9 +31,13 @@ bool copyTouched(const FileIdentity& copy, const Placement& placement, std::uint
 
 // The name leads to the copy again, the hidden name to the copy from `since` on: the
 // copy goes, unless it was written to while it had the name.
-Result dropCopy(Placement& placement, std::uint64_t written, const FileTime& since) {
+Result dropCopy(Placement& placement, int copyFd, std::uint64_t written, const FileTime& since) {
     const OpenedName& name = placement.name;
     placement.aside.named = 0;
+    if (placement.fileLater) {
+        placement.file = identify(copyFd);
+        placement.fileLater = false;
+    }
     FileIdentity copy = lookUp(name, placement.aside.hidden, false);
     if (copyTouched(copy, placement, written, since) || !removeName(name, placement.aside.hidden))
         placement.copyKept = true;
@@ -42,7 +46,7 @@ Result dropCopy(Placement& placement, std::uint64_t written, const FileTime& sin
 
 // The file swapped out changed after the check before the swap: it goes back under its
 // name, and the copy out.
-Result takeBack(Placement& placement, std::uint64_t written, const FileTime& since) {
+Result takeBack(Placement& placement, int copyFd, std::uint64_t written, const FileTime& since) {
     const OpenedName& name = placement.name;
     if (!exchangeNames(name, placement.aside.hidden, name.leaf)) {
         // The copy stays, and the file with its late write is not lost: it is named.
@@ -50,12 +54,13 @@ Result takeBack(Placement& placement, std::uint64_t written, const FileTime& sin
         placement.displacedLeft = true;
         return succeeded;
     }
-    return dropCopy(placement, written, since);
+    return dropCopy(placement, copyFd, written, since);
 }
 
 // The file swapped out is removed: the descriptor the caller holds tells whether it was
 // written to until then. If so, a copy of it goes back under the name.
-Result checkRemoved(Placement& placement, std::uint64_t written, const FileTime* since) {
+Result checkRemoved(Placement& placement, int copyFd, std::uint64_t written,
+                    const FileTime* since) {
     int held = placement.held != nullptr ? *placement.held : -1;
     if (held < 0) return succeeded;
     FileIdentity after = identify(held);
@@ -68,7 +73,7 @@ Result checkRemoved(Placement& placement, std::uint64_t written, const FileTime*
         Result swapped = exchangeNames(name, placement.aside.hidden, name.leaf);
         if (swapped) {
             // Without the moment of the first swap, any write to the copy is taken as not ours.
-            put = dropCopy(placement, written, since != nullptr ? *since : FileTime{});
+            put = dropCopy(placement, copyFd, written, since != nullptr ? *since : FileTime{});
         } else if (swapped.error == unsupported) {
             // The copy under the name goes as the rename replaces it.
             put = renameName(name, placement.aside.hidden, name.leaf, true);
@@ -100,7 +105,9 @@ Result swapIn(Placement& placement, int fd, std::uint64_t written) {
     if (!sameFile(now, found)) return refusal("its name now leads to another file");
     // Its status only here, since the swap sets it; a file of several links changes its
     // status when another of its names is replaced.
-    if (changedSince(now, found, found.links == 1)) return refusal(changedWhileConverted);
+    // A file held since it was read is compared with what was read.
+    if (changedSince(now, found, found.links == 1))
+        return refusal(placement.held != nullptr ? changedWhileRead : changedWhileConverted);
     Result named = nameAside(name, placement.aside, fd);
     if (!named) return named;
     Result swapped = exchangeNames(name, placement.aside.hidden, name.leaf);
@@ -109,7 +116,7 @@ Result swapIn(Placement& placement, int fd, std::uint64_t written) {
         swapped = renameName(name, placement.aside.hidden, name.leaf, true);
         if (!swapped) return swapped;
         placement.aside.named = 0;
-        return checkRemoved(placement, written, nullptr);
+        return checkRemoved(placement, fd, written, nullptr);
     }
     if (!swapped) return swapped;
     FileIdentity displaced = lookUp(name, placement.aside.hidden, false);
@@ -123,11 +130,11 @@ Result swapIn(Placement& placement, int fd, std::uint64_t written) {
     }
     // The swap set its status time, and the copy's, to the moment the names changed.
     if (changedSince(displaced, found, false))
-        return takeBack(placement, written, displaced.changed);
+        return takeBack(placement, fd, written, displaced.changed);
     placement.aside.named = 0; // the hidden name leads to the old file now
     if (!removeName(name, placement.aside.hidden)) {
         placement.displacedLeft = true;
         return succeeded;
     }
-    return checkRemoved(placement, written, &displaced.changed);
+    return checkRemoved(placement, fd, written, &displaced.changed);
 }

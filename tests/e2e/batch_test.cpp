@@ -266,6 +266,41 @@ TEST(BatchTree, KeepsModeAndOwnerAndWithKeepDateTheTimes) {
     }
 }
 
+// A file of the run's own user and group keeps its mode whatever the umask takes from a
+// new file; in a folder whose set-group-id bit gives new files another group, the file
+// keeps its own group.
+TEST(BatchTree, KeepsEveryModeUnderEveryUmaskAndItsGroupInASetGroupIdFolder) {
+    const unsigned modes[] = {0600, 0644, 0664, 0666, 0755, 0444, 0640, 0707, 04755, 02775};
+    for (const char* umask : {"022", "077", "000", "777"}) {
+        SCOPED_TRACE(std::string("umask ") + umask);
+        TemporaryFolder folder;
+        for (unsigned mode : modes) {
+            std::string name = "m" + std::to_string(mode) + ".txt";
+            writeFile(folder / name, "    x\n");
+            ASSERT_EQ(::chmod((folder / name).c_str(), mode), 0);
+        }
+        ASSERT_EQ(shell(folder.path, std::string("umask ") + umask + " && " + batch + " -q -r ."),
+                  0);
+        for (unsigned mode : modes) {
+            std::string name = "m" + std::to_string(mode) + ".txt";
+            EXPECT_EQ(readFile(folder / name), "\tx\n") << name;
+            EXPECT_EQ(stateOf(folder / name).mode & 07777, mode) << name;
+        }
+    }
+    if (::geteuid() != 0) GTEST_SKIP() << "a folder of another group needs the superuser";
+    TemporaryFolder folder;
+    fs::create_directory(folder / "sub");
+    writeFile(folder / "sub/f.txt", "    x\n");
+    ASSERT_EQ(shell(folder.path, "chown 4321:8765 sub && chmod 2777 sub && chmod 0640 sub/f.txt"),
+              0);
+    ProgramResult result = runProgram(batch, {"-q", "sub/f.txt"}, folder.path);
+    EXPECT_EQ(result.status, 0) << result.err;
+    FileState now = stateOf(folder / "sub/f.txt");
+    EXPECT_EQ(now.group, ::getegid());
+    EXPECT_EQ(now.owner, ::geteuid());
+    EXPECT_EQ(now.mode & 07777, 0640u);
+}
+
 // A tree of a few hundred files of every kind, converted twice: the files and the lines
 // are the same with one job as with eight.
 TEST(BatchTree, GivesWithManyJobsWhatOneJobGives) {

@@ -244,6 +244,10 @@ TEST(BatchSafety, AReplacedFileKeepsItsAccessRules) {
         {"an ordinary user's list", "setfacl -m u:root:--- f.txt", aclOf, "", true},
         {"user attributes", "setfattr -n user.note -v hello f.txt && setfattr -n user.b -v 2 f.txt",
          "getfattr -d f.txt", "", true},
+        {"more attributes than a kilobyte of names",
+         "for i in $(seq 40); do setfattr -n user.an-attribute-with-a-long-name-$i -v $i f.txt; "
+         "done",
+         "getfattr -d f.txt | grep -c user.an-attribute"},
         {"a list inherited from the folder is not added",
          "setfacl -d -m u:nobody:rwx . && "
          "setfacl -b f.txt",

@@ -5,8 +5,11 @@
 #include "convert/posix/attributes.hpp"
 #include "convert/posix/system.hpp"
 
+#include <atomic>
 #include <csignal>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <fcntl.h>
 #include <pthread.h>
 #include <sys/stat.h>
@@ -27,15 +30,60 @@ Result linkUnnamed(int folder, int fd, const char* leaf) {
     return outcome(::linkat(AT_FDCWD, path, folder, leaf, AT_SYMLINK_FOLLOW));
 }
 
+// The ids and the umask a new file of this process gets, which it never changes: asked
+// once, by the first thread to need them (without a guarded static, which would need
+// the C++ runtime). The umask is read where the system shows it, since setting it to
+// read it would change it for the other threads meanwhile.
+struct Creator {
+    bool known = false;
+    uid_t user = 0;
+    gid_t group = 0;
+    unsigned umask = 0;
+};
+
+unsigned readUmask(bool& known) {
+    known = false;
+    int fd = ::open("/proc/self/status", O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return 0;
+    char text[4096];
+    ssize_t got = ::read(fd, text, sizeof text - 1);
+    ::close(fd);
+    if (got <= 0) return 0;
+    text[got] = '\0';
+    const char* line = std::strstr(text, "\nUmask:");
+    if (line == nullptr) return 0;
+    char* end = nullptr;
+    unsigned long mask = std::strtoul(line + sizeof "\nUmask:" - 1, &end, 8);
+    known = end != nullptr && end != line + sizeof "\nUmask:" - 1 && mask <= 0777;
+    return static_cast<unsigned>(mask);
+}
+
+const Creator& creator() {
+    static Creator found;
+    static std::atomic<int> state{0}; // 0 not yet, 1 being asked, 2 known
+    if (state.load(std::memory_order_acquire) == 2) return found;
+    static const Creator unknownYet;
+    int expected = 0;
+    if (!state.compare_exchange_strong(expected, 1)) return unknownYet;
+    found.user = ::geteuid();
+    found.group = ::getegid();
+    found.umask = readUmask(found.known);
+    state.store(2, std::memory_order_release);
+    return found;
+}
+
 // What a hold changed of the signal mask: the mask before the first hold, and how many
 // holds are in force. Each thread's own, since a signal mask belongs to the thread
 // that sets it.
 thread_local sigset_t heldMask;
 thread_local int holds = 0;
+// Every signal blocked in this thread for the run: a hold changes nothing.
+thread_local bool heldForRun = false;
 
 } // namespace
 
-Result createAside(const OpenedName& name, unsigned mode, Aside& aside, int& fd) {
+Result createAside(const OpenedName& name, unsigned mode, unsigned namedMode, Aside& aside,
+                   int& fd) {
     aside.named = 0;
     aside.hidden[0] = '\0';
 #if defined(O_TMPFILE)
@@ -49,7 +97,7 @@ Result createAside(const OpenedName& name, unsigned mode, Aside& aside, int& fd)
         makeHiddenName(aside.hidden);
         fd = ::openat(name.folderFd, aside.hidden,
                       O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC,
-                      static_cast<mode_t>(mode));
+                      static_cast<mode_t>(namedMode));
         if (fd >= 0) {
             aside.named = 1;
             return succeeded;
@@ -100,18 +148,29 @@ Result settleAside(int fd, const Settling& settling) {
     const FileIdentity* replaced = settling.replaced;
     if (replaced == nullptr) return succeeded; // its mode was given when it was made
     unsigned mode = replaced->mode & 07777;
+    const OpenedName* name = settling.name;
+    const Creator& us = creator();
+    // Made by us, the copy has our user and our group, or the folder's: where all three
+    // are the replaced file's, it has them already.
+    bool sameIds = us.known && replaced->owner == us.user && replaced->group == us.group &&
+                   name != nullptr && name->folder.known && name->folder.group == us.group;
     // The owner first: a change of owner clears the set-id bits and a capability.
-    if (::fchown(fd, replaced->owner, replaced->group) != 0) {
+    if (!sameIds && ::fchown(fd, replaced->owner, replaced->group) != 0) {
         // Not ours to give away: the group, where we are in it, and no set-id bits
         // for someone else's ids.
         mode &= ~static_cast<unsigned>(S_ISUID);
         if (::fchown(fd, static_cast<uid_t>(-1), replaced->group) != 0)
             mode &= ~static_cast<unsigned>(S_ISGID);
     }
+    bool inherited = name == nullptr || !name->traits.known || name->traits.inheritsAccessList;
     bool modeGiven = false;
     Result kept =
-        keepAttributes(settling.from, fd, mode, settling.attributesOptional, modeGiven);
+        keepAttributes(settling.from, fd, mode, settling.attributesOptional, inherited, modeGiven);
     if (!kept) return kept;
+    // Made with the very bits, less the umask and with nothing inherited, it has them.
+    if (!inherited && us.known && settling.madeWith >= 0 &&
+        (static_cast<unsigned>(settling.madeWith) & ~us.umask) == mode)
+        modeGiven = true;
     // The access control list sets the permission bits, but not the set-id and sticky ones.
     if ((!modeGiven || (mode & 07000) != 0) && ::fchmod(fd, static_cast<mode_t>(mode)) != 0)
         return systemFailure(errno);
@@ -124,15 +183,14 @@ Result settleAside(int fd, const Settling& settling) {
 }
 
 void holdFatalEnds() {
+    if (holds++ > 0 || heldForRun) return;
     sigset_t all;
     sigfillset(&all);
-    sigset_t before;
-    ::pthread_sigmask(SIG_BLOCK, &all, &before);
-    if (holds++ == 0) heldMask = before;
+    ::pthread_sigmask(SIG_BLOCK, &all, &heldMask);
 }
 
 void releaseFatalEnds() {
-    if (holds == 0 || --holds > 0) return;
+    if (holds == 0 || --holds > 0 || heldForRun) return;
     ::pthread_sigmask(SIG_SETMASK, &heldMask, nullptr);
 }
 
@@ -141,5 +199,10 @@ void waitForReleasedFatalEnds() {
 }
 
 void markRunThread() {
-    // Holds are each thread's own already.
+    // Its signals are another thread's to take: held for the whole run at once, rather
+    // than around each change of names.
+    sigset_t all;
+    sigfillset(&all);
+    ::pthread_sigmask(SIG_BLOCK, &all, nullptr);
+    heldForRun = true;
 }

@@ -62,12 +62,16 @@ bool isUnsupported(int error) {
 
 } // namespace
 
-Result keepAttributes(int from, int to, unsigned mode, bool optional, bool& modeGiven) {
+Result keepAttributes(int from, int to, unsigned mode, bool optional, bool inherited,
+                      bool& modeGiven) {
     modeGiven = false;
 #if defined(__linux__)
     // The system's own limits for a list of names and for one value.
     char names[65536];
-    ssize_t listed = from >= 0 ? ::flistxattr(from, names, sizeof names) : -1;
+    // Asked for a short list first: the kernel sets aside as much room as it is offered,
+    // and most files have no attribute at all.
+    ssize_t listed = from >= 0 ? ::flistxattr(from, names, 1024) : -1;
+    if (listed < 0 && errno == ERANGE) listed = ::flistxattr(from, names, sizeof names);
     if (listed < 0) {
         int error = from >= 0 ? errno : EBADF;
         // A file system without them: the copy, beside it, has none either.
@@ -91,6 +95,7 @@ Result keepAttributes(int from, int to, unsigned mode, bool optional, bool& mode
         modeGiven = true;
         return succeeded;
     }
+    if (!inherited) return succeeded;
     MinimalList minimal(mode);
     if (::fsetxattr(to, accessList, minimal.bytes, sizeof minimal.bytes, 0) == 0) {
         modeGiven = true;
@@ -100,7 +105,7 @@ Result keepAttributes(int from, int to, unsigned mode, bool optional, bool& mode
     if (isUnsupported(errno) || optional) return succeeded;
     return refused(accessList, errno);
 #else
-    (void)from, (void)to, (void)mode, (void)optional;
+    (void)from, (void)to, (void)mode, (void)optional, (void)inherited;
     return succeeded;
 #endif
 }

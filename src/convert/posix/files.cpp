@@ -10,6 +10,10 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#if defined(__linux__)
+#include <sys/vfs.h>
+#include <sys/xattr.h>
+#endif
 #if __has_include(<sys/random.h>)
 #include <sys/random.h>
 #endif
@@ -73,6 +77,7 @@ Result openFolder(OpenedName& name, const char* path, const OpenedName* shared) 
         name.folderFd = shared->folderFd;
         name.folderSyncable = shared->folderSyncable;
         name.folder = shared->folder;
+        name.traits = shared->traits;
         name.folderShared = true;
         return succeeded;
     }
@@ -113,6 +118,31 @@ Result readLink(const OpenedName& name, char (&target)[4096]) {
     if (static_cast<std::size_t>(length) >= sizeof target - 1) return systemFailure(ENAMETOOLONG);
     target[length] = '\0';
     return succeeded;
+}
+
+void learnFolder(OpenedName& name) {
+    name.folder = identify(name.folderFd);
+    name.traits = FolderTraits{};
+    if (!name.folder.known) return;
+#if defined(__linux__)
+    // The file systems that report a failed write at the write, or at fsync, never
+    // only at the close.
+    constexpr long reportingAtWrite[] = {
+        0x01021994, // tmpfs
+        0xEF53,     // ext2, ext3, ext4
+        0x58465342, // XFS
+        0x9123683E, // Btrfs
+        0xF2F52010, // F2FS
+    };
+    struct statfs where {};
+    if (::fstatfs(name.folderFd, &where) != 0) return;
+    bool reportsOnClose = true;
+    for (long type : reportingAtWrite)
+        if (static_cast<long>(where.f_type) == type) reportsOnClose = false;
+    ssize_t list = ::fgetxattr(name.folderFd, "system.posix_acl_default", nullptr, 0);
+    bool inherits = list >= 0 || !(errno == ENODATA || errno == ENOTSUP || errno == EOPNOTSUPP);
+    name.traits = {true, inherits, reportsOnClose};
+#endif
 }
 
 FileIdentity lookUpFolderAgain(const OpenedName& name) {

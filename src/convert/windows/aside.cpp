@@ -34,7 +34,7 @@ Result openReplaced(const Settling& settling, UniqueHandle& opened) {
 
 } // namespace
 
-Result createAside(const OpenedName& name, unsigned, Aside& aside, int& fd) {
+Result createAside(const OpenedName& name, unsigned, unsigned, Aside& aside, int& fd) {
     aside.named = 0;
     for (int attempt = 0; attempt < 100; ++attempt) {
         makeHiddenName(aside.hidden);

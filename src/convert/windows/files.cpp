@@ -40,6 +40,7 @@ Result openFolder(OpenedName& name, const char* path, const OpenedName* shared) 
     if (shared != nullptr && shared->path != nullptr && shared->folderLength == cut &&
         std::strncmp(path, shared->path, cut) == 0) {
         name.folder = shared->folder;
+        name.traits = shared->traits;
         name.folderShared = true;
         return succeeded;
     }
@@ -60,6 +61,11 @@ FileIdentity lookUp(const OpenedName& name, const char* leaf, bool follow) {
         return identity;
     }
     return identityAt(wide, follow);
+}
+
+void learnFolder(OpenedName& name) {
+    name.folder = identify(name.folderFd);
+    name.traits = FolderTraits{};
 }
 
 FileIdentity lookUpFolderAgain(const OpenedName& name) {
