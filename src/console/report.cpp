@@ -19,19 +19,29 @@ std::size_t formatReport(char* line, const char* program, const char* name, cons
         used += length;
     };
     const char* reason = result.error != 0 ? systemReason(result.error) : nullptr;
-    const char* const after[] = {context, result.what, reason};
+    // Each part with the name it ends in, if any.
+    struct Part {
+        const char* text;
+        const char* ending;
+    };
+    const Part after[] = {{context, nullptr},
+                          {result.what, result.what != nullptr ? result.ending : nullptr},
+                          {reason, nullptr}};
     std::size_t afterName = 0;
-    for (const char* part : after)
-        if (part != nullptr) afterName += 2 + std::strlen(part);
+    for (const Part& part : after) {
+        if (part.text != nullptr) afterName += 2 + std::strlen(part.text);
+        if (part.ending != nullptr) afterName += std::strlen(part.ending);
+    }
     put(program, room);
     if (name != nullptr) {
         put(": ", room);
         put(name, room - used > afterName ? room - used - afterName : 0);
     }
-    for (const char* part : after) {
-        if (part == nullptr) continue;
+    for (const Part& part : after) {
+        if (part.text == nullptr) continue;
         put(": ", room);
-        put(part, room);
+        put(part.text, room);
+        if (part.ending != nullptr) put(part.ending, room);
     }
     line[used++] = '\n';
     line[used] = '\0';

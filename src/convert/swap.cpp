@@ -84,7 +84,7 @@ Result checkRemoved(Placement& placement, std::uint64_t written, const FileTime*
         }
         [[maybe_unused]] Result closed = closeFile(fd);
     }
-    if (put.what == changedWhileConverted || put.what == changedAndCopyKept) return put;
+    if (put.is(changedWhileConverted) || put.is(changedAndCopyKept)) return put;
     // Its late write is only in what the caller holds.
     return refusal("it changed while it was converted and could not be put back", put.error);
 }
