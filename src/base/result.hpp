@@ -24,11 +24,13 @@ struct Refusal {
 };
 
 struct [[nodiscard]] Result {
-    const char* what = nullptr; // in plain words, where the failure is ours to name; static
-    int error = 0;              // the system's reason, an errno value, or 0
+    // In plain words, where the failure is ours to name: static, or held where it
+    // outlives every line that says it.
+    const char* what = nullptr;
+    int error = 0; // the system's reason, an errno value, or 0
     FailureCode code = FailureCode::other;
     // A name what ends with, added as the line is written: held where it outlives the
-    // line, never in a caller's buffer. Null: none.
+    // line, never in a buffer on the stack. Null: none.
     const char* ending = nullptr;
 
     constexpr bool ok() const { return what == nullptr && error == 0; }
