@@ -7,41 +7,43 @@
 
 #include <cstring>
 
+namespace {
+
+std::size_t lengthOf(const char* text) {
+    return text != nullptr ? std::strlen(text) : 0;
+}
+
+} // namespace
+
 std::size_t formatReport(char* line, const char* program, const char* name, const char* context,
                          const Result& result) {
     std::size_t used = 0;
     const std::size_t room = reportCapacity - 2; // the line break and the end always fit
     auto put = [&](const char* text, std::size_t most) {
-        std::size_t length = std::strlen(text);
+        std::size_t length = lengthOf(text);
         if (length > most) length = most;
         if (length > room - used) length = room - used;
-        std::memcpy(line + used, text, length);
+        if (length != 0) std::memcpy(line + used, text, length);
         used += length;
     };
     const char* reason = result.error != 0 ? systemReason(result.error) : nullptr;
-    // Each part with the name it ends in, if any.
-    struct Part {
-        const char* text;
-        const char* ending;
-    };
-    const Part after[] = {{context, nullptr},
-                          {result.what, result.what != nullptr ? result.ending : nullptr},
-                          {reason, nullptr}};
+    // Each part, and the name it ends in.
+    const char* const after[][2] = {{context, nullptr},
+                                    {result.what, result.what != nullptr ? result.ending : nullptr},
+                                    {reason, nullptr}};
     std::size_t afterName = 0;
-    for (const Part& part : after) {
-        if (part.text != nullptr) afterName += 2 + std::strlen(part.text);
-        if (part.ending != nullptr) afterName += std::strlen(part.ending);
-    }
+    for (const auto& [text, ending] : after)
+        if (text != nullptr) afterName += 2 + std::strlen(text) + lengthOf(ending);
     put(program, room);
     if (name != nullptr) {
         put(": ", room);
         put(name, room - used > afterName ? room - used - afterName : 0);
     }
-    for (const Part& part : after) {
-        if (part.text == nullptr) continue;
+    for (const auto& [text, ending] : after) {
+        if (text == nullptr) continue;
         put(": ", room);
-        put(part.text, room);
-        if (part.ending != nullptr) put(part.ending, room);
+        put(text, room);
+        put(ending, room);
     }
     line[used++] = '\n';
     line[used] = '\0';
