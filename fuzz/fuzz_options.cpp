@@ -51,7 +51,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (argumentCharacters(settings.inputPath) > maxPathLength ||
         argumentCharacters(settings.outputPath) > maxPathLength)
         std::abort();
-    // A refusal always names the option it was for.
-    if (!options && refusedOption(options) == nullptr) std::abort();
+    // A refusal always names the option it was for, and only a refusal does.
+    if (options.ok() == (settings.refusedOption != nullptr)) std::abort();
     return 0;
 }

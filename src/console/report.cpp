@@ -7,31 +7,43 @@
 
 #include <cstring>
 
+namespace {
+
+std::size_t lengthOf(const char* text) {
+    return text != nullptr ? std::strlen(text) : 0;
+}
+
+} // namespace
+
 std::size_t formatReport(char* line, const char* program, const char* name, const char* context,
                          const Result& result) {
     std::size_t used = 0;
     const std::size_t room = reportCapacity - 2; // the line break and the end always fit
     auto put = [&](const char* text, std::size_t most) {
-        std::size_t length = std::strlen(text);
+        std::size_t length = lengthOf(text);
         if (length > most) length = most;
         if (length > room - used) length = room - used;
-        std::memcpy(line + used, text, length);
+        if (length != 0) std::memcpy(line + used, text, length);
         used += length;
     };
     const char* reason = result.error != 0 ? systemReason(result.error) : nullptr;
-    const char* const after[] = {context, result.what, reason};
+    // Each part, and the name it ends in.
+    const char* const after[][2] = {{context, nullptr},
+                                    {result.what, result.what != nullptr ? result.ending : nullptr},
+                                    {reason, nullptr}};
     std::size_t afterName = 0;
-    for (const char* part : after)
-        if (part != nullptr) afterName += 2 + std::strlen(part);
+    for (const auto& [text, ending] : after)
+        if (text != nullptr) afterName += 2 + std::strlen(text) + lengthOf(ending);
     put(program, room);
     if (name != nullptr) {
         put(": ", room);
         put(name, room - used > afterName ? room - used - afterName : 0);
     }
-    for (const char* part : after) {
-        if (part == nullptr) continue;
+    for (const auto& [text, ending] : after) {
+        if (text == nullptr) continue;
         put(": ", room);
-        put(part, room);
+        put(text, room);
+        put(ending, room);
     }
     line[used++] = '\n';
     line[used] = '\0';

@@ -34,11 +34,13 @@
 // Why a replacement is refused when the file it would replace was written meanwhile;
 // the second when its new copy, under the name for a moment, was written to as well
 // and is kept at aside.hidden.
-inline constexpr char changedWhileConverted[] = "it changed while it was converted";
+inline constexpr Refusal changedWhileConverted{FailureCode::changedWhileConverted,
+                                               "it changed while it was converted"};
+inline constexpr Refusal changedAndCopyKept{
+    FailureCode::changedAndCopyKept,
+    "it changed while it was converted, and its new copy, written to meanwhile too, is kept"};
 // Why a file read and replaced is not, when the check before the swap finds it changed.
-inline constexpr char changedWhileRead[] = "it changed while it was read";
-inline constexpr char changedAndCopyKept[] =
-    "it changed while it was converted, and its new copy, written to meanwhile too, is kept";
+inline constexpr Refusal changedWhileRead{FailureCode::other, "it changed while it was read"};
 
 // asideCopiedIn: written aside, then copied into the file found, which keeps its names.
 enum class PlacementWay : unsigned char {

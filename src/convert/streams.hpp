@@ -43,10 +43,13 @@ struct OutputStream {
 Result openInput(InputStream& input, const char* path);
 
 // Why openOutput refuses a file it found, each meant for a message of its own.
-inline constexpr char outputIsInput[] = "the output is the input file";
-inline constexpr char outputMayBeInput[] = "cannot tell whether it is the input file";
-inline constexpr char outputIsStandardOutput[] = "the output is the program's standard output";
-inline constexpr char outputIsStandardError[] = "the output is the program's standard error";
+inline constexpr Refusal outputIsInput{FailureCode::outputIsInput, "the output is the input file"};
+inline constexpr Refusal outputMayBeInput{FailureCode::outputMayBeInput,
+                                          "cannot tell whether it is the input file"};
+inline constexpr Refusal outputIsStandardOutput{FailureCode::outputIsStandardOutput,
+                                                "the output is the program's standard output"};
+inline constexpr Refusal outputIsStandardError{FailureCode::outputIsStandardError,
+                                               "the output is the program's standard error"};
 
 // Finds the output and opens where its bytes go, but never for the input itself nor
 // for the program's own standard output or error: those are refused untouched, and so

@@ -89,7 +89,7 @@ Result checkRemoved(Placement& placement, int copyFd, std::uint64_t written,
         }
         [[maybe_unused]] Result closed = closeFile(fd);
     }
-    if (put.what == changedWhileConverted || put.what == changedAndCopyKept) return put;
+    if (put.is(changedWhileConverted) || put.is(changedAndCopyKept)) return put;
     // Its late write is only in what the caller holds.
     return refusal("it changed while it was converted and could not be put back", put.error);
 }

@@ -21,7 +21,6 @@
 #include "driver/usage.hpp"
 #include "progress/progress.hpp"
 
-#include <cstdio>
 #include <cstring>
 #include <utility>
 
@@ -123,20 +122,10 @@ void sayAbandonedAtOnce(Abandoned what) {
                    what == Abandoned::leftover ? outputStream.place.aside.hidden : nullptr);
 }
 
-// Room for a refusal's text that ends in the hidden name a file is left under.
-using NamingText = char[128 + hiddenNameCapacity];
-
-Result endingIn(Result why, const char* hidden, NamingText& text) {
-    std::snprintf(text, sizeof text, "%s%s", why.what, hidden);
-    why.what = text;
-    return why;
-}
-
 void sayAbandoned(Abandoned what) {
     if (what == Abandoned::nothing) return;
     Result why = refusal(abandonedTexts[static_cast<std::size_t>(what)]);
-    NamingText text;
-    if (what == Abandoned::leftover) why = endingIn(why, outputStream.place.aside.hidden, text);
+    if (what == Abandoned::leftover) why = endingIn(why, outputStream.place.aside.hidden);
     report(reporter, shownOutput, why);
 }
 
@@ -146,7 +135,7 @@ void removeUnfinishedOutputAtOnce() {
 }
 
 // The first line of each refusal of the output; any other failure is a failed open.
-constexpr std::pair<const char*, const char*> outputRefusals[] = {
+constexpr std::pair<Refusal, const char*> outputRefusals[] = {
     {outputIsInput, " Output file %s is the input file.\n"},
     {outputMayBeInput, " Cannot tell whether output file %s is the input file.\n"},
     {outputIsStandardOutput, " Output file %s is the program's standard output.\n"},
@@ -169,7 +158,7 @@ Stop openFiles() {
     if (why) return {};
     const char* firstLine = " Failed to open output file %s.\n";
     for (const auto& [refused, line] : outputRefusals)
-        if (why.what == refused) firstLine = line;
+        if (why.is(refused)) firstLine = line;
     return {firstLine, shownOutput, shownOutput, why};
 }
 
@@ -192,12 +181,10 @@ bool closeFiles() {
             refused = true;
             complete = false;
         }
-        if (outputStream.place.displacedLeft) {
-            NamingText text;
+        if (outputStream.place.displacedLeft)
             report(reporter, shownOutput,
                    endingIn(refusal("the file that was under its name is left as "),
-                            outputStream.place.aside.hidden, text));
-        }
+                            outputStream.place.aside.hidden));
     }
     if (!complete) {
         Abandoned what = abandonOutput(outputStream);
@@ -216,8 +203,7 @@ bool closeFiles() {
 bool deleteInputFile() {
     Result deleted = deleteInput(inputStream, outputStream);
     if (deleted) return true;
-    NamingText text;
-    if (inputStream.keptAs[0] != '\0') deleted = endingIn(deleted, inputStream.keptAs, text);
+    if (inputStream.keptAs[0] != '\0') deleted = endingIn(deleted, inputStream.keptAs);
     report(reporter, shownInput, "not deleted", deleted);
     return false;
 }
@@ -281,7 +267,7 @@ int runTabulose(int argumentCount, char** argumentList) {
     flushConsole(console);
 
     if (!options)
-        errorExit({" The name after %s is longer than 255 characters.\n", refusedOption(options),
+        errorExit({" The name after %s is longer than 255 characters.\n", runSettings.refusedOption,
                    nullptr, options});
     if (Stop stop = openFiles(); stop.firstLineFormat != nullptr) errorExit(stop);
     ProgressState progress;

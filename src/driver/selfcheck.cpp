@@ -163,6 +163,6 @@ bool programIsIntact() {
     ProgramParts parts;
     Result found = runningProgramParts(parts, stamp, stampLength);
     // A file the check cannot read is no reason to stop; a malformed program is.
-    if (!found) return found.what == nullptr;
+    if (!found) return found.bySystemAlone();
     return readWord(stamp + 8) == stampedMagic && digestOf(parts) == readWord(stamp);
 }

@@ -28,24 +28,22 @@ constexpr NameOption nameOptions[] = {
     {'o', "-o", "the name after -o is longer than 255 characters"},
 };
 
-Result tooLongAfter(int letter) {
-    for (const NameOption& name : nameOptions)
-        if (name.letter == letter) return refusal(name.tooLong);
+Result tooLongAfter(RunSettings& settings, int letter) {
+    for (const NameOption& name : nameOptions) {
+        if (name.letter != letter) continue;
+        settings.refusedOption = name.option;
+        return refusal(name.tooLong);
+    }
     return succeeded;
 }
 
 } // namespace
 
-const char* refusedOption(const Result& refused) {
-    for (const NameOption& name : nameOptions)
-        if (refused.what == name.tooLong) return name.option;
-    return nullptr;
-}
-
 Result readOptions(RunSettings& settings, OptionScanner& scanner, int argumentCount,
                    char* const* argumentList) {
     settings.inputPath[0] = '\0';
     settings.outputPath[0] = '\0';
+    settings.refusedOption = nullptr;
     Result outcome = succeeded;
     for (;;) {
         int letter = nextOption(scanner, argumentCount, argumentList, optionLetters);
@@ -58,12 +56,12 @@ Result readOptions(RunSettings& settings, OptionScanner& scanner, int argumentCo
         case 'I':
         case 'i':
             if (!takePath(settings.inputPath, scanner.optionArgument) && outcome)
-                outcome = tooLongAfter(letter);
+                outcome = tooLongAfter(settings, letter);
             break;
         case 'O':
         case 'o':
             if (!takePath(settings.outputPath, scanner.optionArgument) && outcome)
-                outcome = tooLongAfter(letter);
+                outcome = tooLongAfter(settings, letter);
             break;
         case 'K':
         case 'k':

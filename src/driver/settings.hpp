@@ -21,11 +21,12 @@ struct RunSettings {
     bool deleteInputOnExit = false;
     bool beepOnExit = false;
     bool showProgress = true;
+    // The option whose name readOptions refused, as typed ("-I", "-i", "-O" or "-o"),
+    // or null.
+    const char* refusedOption = nullptr;
 };
 
 // Scans every option into settings. A name after -I or -O too long to keep is not
 // taken, and the first such is refused: the refusal names the option as it was typed.
 Result readOptions(RunSettings& settings, OptionScanner& scanner, int argumentCount,
                    char* const* argumentList);
-// The option a refusal of readOptions names ("-I", "-i", "-O" or "-o"), or null.
-const char* refusedOption(const Result& refused);

@@ -25,6 +25,15 @@ TEST(Report, JoinsTheGivenPartsInOrder) {
         {nullptr, nullptr, refusal("program file is damaged or has been modified"),
          "tabulose: program file is damaged or has been modified\n"},
         {nullptr, nullptr, systemFailure(0), "tabulose: Input/output error\n"},
+        {"in.txt", "not deleted",
+         endingIn(refusal("it could not be removed and is kept as ", EACCES), ".tabulose-0123"),
+         "tabulose: in.txt: not deleted: it could not be removed and is kept as .tabulose-0123: "
+         "Permission denied\n"},
+        {"out.txt", nullptr, endingIn(refusal("the file that was under its name is left as "), ""),
+         "tabulose: out.txt: the file that was under its name is left as \n"},
+        // Only words of ours end in a name.
+        {"out.txt", nullptr, endingIn(systemFailure(ENOSPC), ".tabulose-0123"),
+         "tabulose: out.txt: No space left on device\n"},
     };
     for (const ReportRow& row : rows) {
         char line[reportCapacity];
@@ -53,6 +62,19 @@ TEST(Report, KeepsTheReasonAndItsLineBreakWhateverTheName) {
     }
 }
 
+// The name a refusal ends in is never cut for a long name before it.
+TEST(Report, KeepsTheEndingNameWhateverTheName) {
+    std::string name(2 * reportCapacity, 'x');
+    char line[reportCapacity];
+    std::size_t used = formatReport(
+        line, "tabulose", name.c_str(), nullptr,
+        endingIn(refusal("not written; an unfinished copy is left as "), ".tabulose-0123"));
+    const std::string tail = ": not written; an unfinished copy is left as .tabulose-0123\n";
+    std::string got(line, used);
+    ASSERT_GT(got.size(), tail.size());
+    EXPECT_EQ(got.substr(got.size() - tail.size()), tail);
+}
+
 // Made ready before a signal may come, said with what is known only then.
 TEST(Report, PreparedSaysItsLineWithTheTailKnownLast) {
     PreparedReport prepared;
@@ -73,6 +95,32 @@ TEST(Result, IsOkOnlyWithoutEitherReason) {
     EXPECT_FALSE(systemFailure(ENOSPC).ok());
     EXPECT_FALSE(refusal("it changed while it was read").ok());
     EXPECT_EQ(systemFailure(0).error, EIO);
+}
+
+// Failures are told apart by their codes, never by their words.
+TEST(Result, IsTheRefusalOfItsCode) {
+    constexpr Refusal isInput{FailureCode::outputIsInput, "the output is the input file"};
+    constexpr Refusal changed{FailureCode::changedWhileConverted, "it changed"};
+    struct Row {
+        Result result;
+        bool isInput;
+        bool changed;
+        bool bySystemAlone;
+    };
+    const Row rows[] = {
+        {refusal(isInput), true, false, false},
+        {refusal(isInput, EACCES), true, false, false},
+        {endingIn(refusal(changed), ".tabulose-0123"), false, true, false},
+        // The same words without the code are another failure.
+        {refusal("the output is the input file"), false, false, false},
+        {systemFailure(EACCES), false, false, true},
+        {succeeded, false, false, false},
+    };
+    for (const Row& row : rows) {
+        EXPECT_EQ(row.result.is(isInput), row.isInput);
+        EXPECT_EQ(row.result.is(changed), row.changed);
+        EXPECT_EQ(row.result.bySystemAlone(), row.bySystemAlone);
+    }
 }
 
 } // namespace

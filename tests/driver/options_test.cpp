@@ -147,6 +147,7 @@ TEST(Settings, TakeTheLettersInBothCasesAndTheLastNameGiven) {
     RunSettings settings;
     OptionScanner scanner;
     EXPECT_TRUE(readOptions(settings, scanner, arguments.count(), arguments.list()).ok());
+    EXPECT_EQ(settings.refusedOption, nullptr);
     EXPECT_STREQ(settings.inputPath, "b");
     EXPECT_STREQ(settings.outputPath, "c");
     EXPECT_EQ(settings.spacesPerTab, 4294967295u);
@@ -163,7 +164,7 @@ TEST(Settings, RefuseANameTooLongToKeep) {
     OptionScanner scanner;
     Result refused = readOptions(settings, scanner, arguments.count(), arguments.list());
     EXPECT_STREQ(refused.what, "the name after -o is longer than 255 characters");
-    EXPECT_STREQ(refusedOption(refused), "-o");
+    EXPECT_STREQ(settings.refusedOption, "-o");
     EXPECT_EQ(settings.inputPath, fits);
     EXPECT_STREQ(settings.outputPath, "x");
 }
