@@ -1,13 +1,13 @@
 // tabulose-batch's walk from the outside, on real trees: version-control folders left
 // alone, the copies that killed runs leave said and kept, links said as what they lead
 // to, and a path too long for a line counted as a failure while the rest converts.
+#include "support/file_states.hpp"
 #include "support/run_program.hpp"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <csignal>
-#include <cstdlib>
 #include <filesystem>
 #include <sstream>
 
@@ -16,10 +16,6 @@ namespace {
 namespace fs = std::filesystem;
 const std::string batch = BATCH_PATH;
 const std::string tabulose = TABULOSE_PATH;
-
-int shell(const std::string& folder, const std::string& commands) {
-    return std::system(("cd '" + folder + "' && " + commands).c_str());
-}
 
 std::vector<std::string> sortedLines(const std::string& text) {
     std::vector<std::string> lines;

@@ -3,6 +3,7 @@
 // access rules (the access control list, extended attributes, a capability), which the
 // new file has before it takes the name. Other programs act at the worst moments
 // through the fault library's commands.
+#include "support/file_states.hpp"
 #include "support/run_program.hpp"
 
 #include <gtest/gtest.h>
@@ -23,10 +24,6 @@ namespace {
 namespace fs = std::filesystem;
 const std::string batch = BATCH_PATH;
 const std::string tabulose = TABULOSE_PATH;
-
-int shell(const std::string& folder, const std::string& commands) {
-    return std::system(("cd '" + folder + "' && " + commands).c_str());
-}
 
 // What a shell command prints in the folder.
 std::string output(const std::string& folder, const std::string& commands) {
