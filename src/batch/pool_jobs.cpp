@@ -3,6 +3,7 @@
 #include "batch/pool_runs.hpp"
 
 #include "batch/system.hpp"
+#include "fatal/fatal.hpp"
 
 namespace {
 
@@ -105,7 +106,9 @@ int folderToLetGo(FolderRun& run) {
 }
 
 void runJob(Pool& pool, FileJob& job) {
-    markRunThread();
+    // Held for the whole run: the watcher takes its fatal ends and waits for it to end
+    // its file, and its changes of names then cost nothing more.
+    holdFatalEnds();
     Taken converted;
     std::unique_lock<std::mutex> guard(pool.lock);
     for (;;) {

@@ -14,6 +14,7 @@
 #include "console/arguments.hpp"
 #include "console/names.hpp"
 #include "console/report.hpp"
+#include "fatal/fatal.hpp"
 
 #include <cerrno>
 #include <chrono>
@@ -210,7 +211,7 @@ int runBatch(int argumentCount, char** argumentList) {
 
     // Before any thread: the pool makes room for its descriptors while it is the only one.
     preparePool(run.pool, settings, jobs);
-    watchFatalSignals(stopRun, &run);
+    watchFatalEnds({giveLineTerminalBackAtOnce, nullptr, nullptr}, stopRun, &run);
     if (settings.standardInput) {
         run.filtering.store(true);
         FileResult filtered = filterStandardInput(settings, run.pool.stop);

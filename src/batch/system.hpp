@@ -1,5 +1,5 @@
 // What tabulose-batch takes from the system it runs on, beside the walk and the files:
-// the processors, the limits, the fatal signals, and standard error as a terminal.
+// the processors, the limits, and standard error as a terminal.
 #pragma once
 
 #include <atomic>
@@ -19,17 +19,6 @@ std::size_t allowOpenFiles(std::size_t descriptors);
 // stays -1 (where files are opened by their path).
 int holdFolder(int folderFd);
 void releaseFolder(int folderFd);
-
-// From here on the fatal signals (Ctrl-C and the like) are taken by a watcher of their
-// own: the first calls stop(context) and notes its number, so that each job ends its
-// file cleanly; a second ends the process at once, and so does the first when stop
-// says there was no run left to stop. Before any thread is started. Where the watcher
-// cannot be started, the signals keep their default actions.
-void watchFatalSignals(bool (*stop)(void* context), void* context);
-// The signal that asked to stop, 0 if none.
-int stopSignal();
-// Ends the process by the signal that asked it to stop, as a shell expects to see.
-[[noreturn]] void endByStopSignal();
 
 // Standard error: a terminal that can take the progress line (not "dumb"), how wide it
 // is, whether ours to write on (the foreground), and writing to it. Once no one reads

@@ -2,11 +2,10 @@
 // same on every system; how the process catches its fatal ends is the system's part.
 #include "console/process.hpp"
 
-#include "console/process_system.hpp"
 #include "console/report.hpp"
 #include "console/terminal.hpp"
+#include "fatal/fatal.hpp"
 
-#include <atomic>
 #include <cstdlib>
 
 namespace {
@@ -17,23 +16,8 @@ constexpr int maxHandlers = 8;
 ExitHandler handlers[maxHandlers];
 int handlerCount = 0;
 int exitStatus = 0;
-// Read by the signal handlers and by the thread of a Windows control handler, so an
-// atomic, which is lock-free and so async-signal-safe.
-std::atomic<void (*)()> fatalEndCleanup{nullptr};
 
 } // namespace
-
-void startProcessServices() {
-    catchFatalEnds();
-}
-
-void setFatalEndCleanup(void (*cleanup)()) {
-    fatalEndCleanup = cleanup;
-}
-
-void runFatalEndCleanup() {
-    if (void (*cleanup)() = fatalEndCleanup.load()) cleanup();
-}
 
 void registerExitHandler(ExitHandler handler) {
     if (handlerCount < maxHandlers) handlers[handlerCount++] = handler;
@@ -45,8 +29,7 @@ void raiseExitStatus(int status) {
 
 void exitProgram(int status) {
     // Another thread is ending the process: it decides how.
-    while (fatalEndUnderway())
-        waitForTheEnd();
+    awaitFatalEndUnderway();
     exitStatus = status;
     while (handlerCount > 0)
         handlers[--handlerCount]();
@@ -58,5 +41,5 @@ void abortProgram() {
     runFatalEndCleanup();
     // Straight to standard error: the terminal is given back, the console done with.
     reportFixedLine(Reporter{}, "Abnormal program termination\r\n");
-    endAtOnce(3);
+    std::_Exit(3);
 }

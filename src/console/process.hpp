@@ -1,18 +1,14 @@
-// Process services: exit handlers, the normal and the abnormal end, and the handling
-// of fatal ends, which gives the terminal back first.
+// Process services: exit handlers, the normal and the abnormal end, and catching the
+// fatal ends, which give the terminal back first.
 #pragma once
 
 using ExitHandler = void (*)();
 
-// Catches the fatal ends: on POSIX every signal that would kill the process, and a
+// Catches the fatal ends, the console's terminal given back by each; on POSIX a
 // standard descriptor that is closed is taken by a placeholder first, so that no file
-// opened later becomes standard output by accident; on Windows Ctrl-C, Ctrl-Break,
-// closing the window and faults.
+// opened later becomes standard output by accident, and the stop and continue signals
+// give the terminal back and take it again.
 void startProcessServices();
-
-// Runs when the process is killed or stops abnormally, after the terminal is given
-// back; it must be async-signal-safe.
-void setFatalEndCleanup(void (*cleanup)());
 
 // Handlers run at exitProgram, last registered first, each once.
 void registerExitHandler(ExitHandler handler);
@@ -22,7 +18,3 @@ void raiseExitStatus(int status);
 // The terminal is given back, the message goes to standard error, status 3; no handler
 // runs. What was printed before must have been flushed.
 [[noreturn]] void abortProgram();
-
-// A fatal end is being handled on another thread (Ctrl-C on Windows); the run must not
-// count as complete, and the process ends as that handler decides.
-bool fatalEndUnderway();

@@ -168,17 +168,3 @@ void makeHiddenName(char (&name)[hiddenNameCapacity]);
 bool isHiddenName(const char* leaf);
 // Whether it is one this process made (or, once in four billion, another's by chance).
 bool isOwnHiddenName(const char* leaf);
-
-// Fatal ends wait while names are changed: between holdFatalEnds and
-// releaseFatalEnds no clean-up runs, so it never finds a step half done. Nested
-// holds are released by the last release.
-void holdFatalEnds();
-void releaseFatalEnds();
-// For a clean-up on another thread (Windows): waits until no hold is in force.
-void waitForReleasedFatalEnds();
-// This thread works for the run beside the program's own (a job of many files at once):
-// it holds and releases as that one does, and a clean-up it makes waits for the step
-// under way on another thread, never taking the hold for good. On POSIX the program's
-// signals are another thread's to take: this one blocks them all once, for the run, and
-// its holds change no mask.
-void markRunThread();

@@ -4,6 +4,7 @@
 
 #include "base/scope_guard.hpp"
 #include "convert/swap.hpp"
+#include "fatal/fatal.hpp"
 
 #include <cstring>
 
@@ -301,8 +302,6 @@ Result syncPlacement(const Placement& placement) {
 }
 
 Abandoned abandonPlacement(Placement& placement, int fd) {
-    // A clean-up on another thread waits for the step under way to end.
-    waitForReleasedFatalEnds();
     auto held = holdFatalEndsHere();
     if (placement.stage != writing) return Abandoned::nothing;
     placement.stage = finished;

@@ -4,6 +4,7 @@
 
 #include "base/scope_guard.hpp"
 #include "convert/restore.hpp"
+#include "fatal/fatal.hpp"
 
 #include <cstring>
 

@@ -19,6 +19,7 @@
 #include "driver/settings.hpp"
 #include "driver/texts.hpp"
 #include "driver/usage.hpp"
+#include "fatal/fatal.hpp"
 #include "progress/progress.hpp"
 
 #include <cstring>

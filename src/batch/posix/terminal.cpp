@@ -5,6 +5,7 @@
 // atomics, which are lock-free and so async-signal-safe.
 #include "batch/terminal.hpp"
 
+#include "base/posix/catch_signal.hpp"
 #include "base/posix/default_action.hpp"
 #include "batch/system.hpp"
 
@@ -30,19 +31,6 @@ constexpr char fatalEndRow[] = "\x18\r\x1b[J\x1b[?7h";
 // would stop the process. Asking costs tcgetpgrp and getpgrp, both async-signal-safe.
 void setMode(const termios& mode) {
     if (modeKept.load() && standardErrorInForeground()) ::tcsetattr(STDERR_FILENO, TCSANOW, &mode);
-}
-
-void onStop(int signalNumber);
-
-void catchSignal(int signalNumber, void (*handler)(int)) {
-    struct sigaction action {};
-    action.sa_handler = handler;
-    sigfillset(&action.sa_mask);
-    action.sa_flags = SA_RESTART;
-    struct sigaction previous {};
-    // Ignored by whoever started us: it stays so.
-    if (::sigaction(signalNumber, &action, &previous) == 0 && previous.sa_handler == SIG_IGN)
-        ::sigaction(signalNumber, &previous, nullptr);
 }
 
 // Ctrl-Z: the shell gets the terminal as it was found, then the process stops.

@@ -1,11 +1,7 @@
-// tabulose-batch's system services on Windows. Ctrl-C, Ctrl-Break and closing the
-// window reach a console control handler on a thread of its own: the first asks the
-// jobs to end their files and waits, the program's thread then ends the process with
-// the status Windows gives an interrupted program; a second ends it at once.
+// tabulose-batch's system services on Windows.
 #include "batch/system.hpp"
 
 #include "base/windows/errors.hpp"
-#include "batch/terminal.hpp"
 
 #include <atomic>
 #include <cerrno>
@@ -13,38 +9,8 @@
 
 namespace {
 
-// For the control handler, which the system calls on a thread of its own with no
-// context: whether the run was asked to stop, and what stops it.
-std::atomic<int> stopped{0};
 // The first failure to write there, other than a closed pipe, for the end of the run.
 std::atomic<int> standardErrorError{0};
-bool (*stopRun)(void*) = nullptr;
-void* stopContext = nullptr;
-
-BOOL WINAPI onControl(DWORD event) {
-    switch (event) {
-    case CTRL_C_EVENT:
-    case CTRL_BREAK_EVENT:
-    case CTRL_CLOSE_EVENT:
-    case CTRL_LOGOFF_EVENT:
-    case CTRL_SHUTDOWN_EVENT: {
-        int expected = 0;
-        if (!stopped.compare_exchange_strong(expected, 1)) {
-            giveLineTerminalBackAtOnce();
-            ExitProcess(STATUS_CONTROL_C_EXIT);
-        }
-        if (stopRun != nullptr && !stopRun(stopContext)) {
-            giveLineTerminalBackAtOnce();
-            ExitProcess(STATUS_CONTROL_C_EXIT);
-        }
-        // The program's thread ends the process once every job has ended its file.
-        Sleep(INFINITE);
-        return TRUE;
-    }
-    default:
-        return FALSE;
-    }
-}
 
 } // namespace
 
@@ -63,20 +29,6 @@ int holdFolder(int) {
 }
 
 void releaseFolder(int) {}
-
-void watchFatalSignals(bool (*stop)(void*), void* context) {
-    stopRun = stop;
-    stopContext = context;
-    SetConsoleCtrlHandler(onControl, TRUE);
-}
-
-int stopSignal() {
-    return stopped.load();
-}
-
-void endByStopSignal() {
-    ExitProcess(STATUS_CONTROL_C_EXIT);
-}
 
 bool standardErrorIsTerminal() {
     DWORD mode = 0;

@@ -1,12 +1,12 @@
-// Fatal ends on POSIX: every catchable signal that would kill the process gives the
-// terminal back, removes an unfinished output and dies by the same signal; the stop
-// signals give the terminal back before stopping.
+// The process services on POSIX: the fatal signals give the console's terminal back;
+// the stop signals give it back before stopping, and continuing takes it again.
 #include "console/process.hpp"
+#include "base/posix/catch_signal.hpp"
 #include "base/posix/default_action.hpp"
 #include "base/posix/unique_fd.hpp"
 #include "console/posix/terminal_state.hpp"
-#include "console/process_system.hpp"
 #include "console/terminal.hpp"
+#include "fatal/fatal.hpp"
 
 #include <cerrno>
 #include <csignal>
@@ -16,29 +16,6 @@
 #include <unistd.h>
 
 namespace {
-
-void onFatalSignal(int signalNumber) {
-    giveTerminalBackAtOnce();
-    runFatalEndCleanup();
-    takeDefaultAction(signalNumber);
-}
-
-void onStopSignal(int signalNumber);
-
-void catchSignal(int signalNumber, void (*handler)(int)) {
-    struct sigaction previous {};
-    // Ignored by whoever started us: keep it so. The handler goes in and the action
-    // before it comes back in one call, put back if it was to ignore: one call for each
-    // of the many signals at start-up. catchFatalEnds holds every signal back meanwhile,
-    // so that none meets the handler before the ignoring is back.
-    struct sigaction action {};
-    action.sa_handler = handler;
-    // No other signal cuts into a handler: a clean-up is never left half done.
-    sigfillset(&action.sa_mask);
-    action.sa_flags = SA_RESTART;
-    if (::sigaction(signalNumber, &action, &previous) == 0 && previous.sa_handler == SIG_IGN)
-        ::sigaction(signalNumber, &previous, nullptr);
-}
 
 void onStopSignal(int signalNumber) {
     int savedErrno = errno;
@@ -62,21 +39,6 @@ void onResize(int) {
     noteDisturbance();
 }
 
-// Every signal whose default action ends the process and that can be caught.
-constexpr int fatalSignals[] = {
-    SIGHUP,    SIGINT,  SIGQUIT, SIGILL,  SIGTRAP, SIGABRT, SIGBUS,    SIGFPE,  SIGUSR1, SIGSEGV,
-    SIGUSR2,   SIGPIPE, SIGALRM, SIGTERM, SIGXCPU, SIGXFSZ, SIGVTALRM, SIGPROF, SIGSYS,
-#if defined(SIGPOLL)
-    SIGPOLL,
-#endif
-#if defined(SIGSTKFLT)
-    SIGSTKFLT,
-#endif
-#if defined(SIGPWR)
-    SIGPWR,
-#endif
-};
-
 // A closed standard descriptor is taken by /dev/null: read-only for standard output,
 // so that writing there fails and is reported instead of vanishing.
 void occupyClosedStandardDescriptors() {
@@ -97,34 +59,16 @@ void occupyClosedStandardDescriptors() {
 
 } // namespace
 
-void catchFatalEnds() {
+void startProcessServices() {
     occupyClosedStandardDescriptors();
-    // Held back while the handlers go in, then delivered to them (or dropped, for one
-    // that is ignored): none arrives between a handler and its ignoring put back.
+    catchFatalEnds({giveTerminalBackAtOnce, nullptr, nullptr});
+    // Held back while the handlers go in, as the fatal ends' are.
     sigset_t every, before;
     sigfillset(&every);
     ::sigprocmask(SIG_BLOCK, &every, &before);
-    for (int signalNumber : fatalSignals)
-        catchSignal(signalNumber, onFatalSignal);
-#if defined(SIGRTMIN)
-    for (int signalNumber = SIGRTMIN; signalNumber <= SIGRTMAX; ++signalNumber)
-        catchSignal(signalNumber, onFatalSignal);
-#endif
     for (int signalNumber : {SIGTSTP, SIGTTIN, SIGTTOU})
         catchSignal(signalNumber, onStopSignal);
     catchSignal(SIGCONT, onContinue);
     catchSignal(SIGWINCH, onResize);
     ::sigprocmask(SIG_SETMASK, &before, nullptr);
-}
-
-void endAtOnce(int status) {
-    ::_exit(status);
-}
-
-bool fatalEndUnderway() {
-    return false; // signal handlers run on the program's one thread, and end it
-}
-
-void waitForTheEnd() {
-    ::pause();
 }

@@ -1,17 +1,14 @@
 // The copy aside on POSIX: an unnamed file where the file system makes one, else one
-// under a fresh hidden name, linked in by its descriptor; and the hold on fatal ends,
-// which blocks every signal while names change.
+// under a fresh hidden name, linked in by its descriptor.
 #include "convert/files.hpp"
 #include "convert/posix/attributes.hpp"
 #include "convert/posix/system.hpp"
 
 #include <atomic>
-#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
-#include <pthread.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -71,14 +68,6 @@ const Creator& creator() {
     state.store(2, std::memory_order_release);
     return found;
 }
-
-// What a hold changed of the signal mask: the mask before the first hold, and how many
-// holds are in force. Each thread's own, since a signal mask belongs to the thread
-// that sets it.
-thread_local sigset_t heldMask;
-thread_local int holds = 0;
-// Every signal blocked in this thread for the run: a hold changes nothing.
-thread_local bool heldForRun = false;
 
 } // namespace
 
@@ -180,29 +169,4 @@ Result settleAside(int fd, const Settling& settling) {
         if (::futimens(fd, times) != 0) return systemFailure(errno);
     }
     return succeeded;
-}
-
-void holdFatalEnds() {
-    if (holds++ > 0 || heldForRun) return;
-    sigset_t all;
-    sigfillset(&all);
-    ::pthread_sigmask(SIG_BLOCK, &all, &heldMask);
-}
-
-void releaseFatalEnds() {
-    if (holds == 0 || --holds > 0 || heldForRun) return;
-    ::pthread_sigmask(SIG_SETMASK, &heldMask, nullptr);
-}
-
-void waitForReleasedFatalEnds() {
-    // Handlers run on the thread they interrupt, never while a hold blocks them.
-}
-
-void markRunThread() {
-    // Its signals are another thread's to take: held for the whole run at once, rather
-    // than around each change of names.
-    sigset_t all;
-    sigfillset(&all);
-    ::pthread_sigmask(SIG_BLOCK, &all, nullptr);
-    heldForRun = true;
 }

@@ -1,7 +1,6 @@
 // The copy aside on Windows: a hidden file in the output's folder, marked to be deleted
 // when closed until it is complete, so that it goes with the process however the
-// process ends, then renamed into place by its handle; and the hold on fatal ends,
-// a lock against the control handler's thread.
+// process ends, then renamed into place by its handle.
 #include "convert/files.hpp"
 #include "convert/windows/attributes.hpp"
 #include "convert/windows/system.hpp"
@@ -9,14 +8,6 @@
 #include <cwchar>
 
 namespace {
-
-// Fatal ends come on another thread: a hold is a lock that the program's thread takes
-// again as often as it likes, and that a clean-up takes for good.
-SRWLOCK holdLock = SRWLOCK_INIT;
-volatile LONG holder = 0;
-int holdDepth = 0;
-const DWORD programThread = GetCurrentThreadId();
-thread_local bool runThread = false; // a job's thread, which never ends the process
 
 // The replaced file by its name, where no descriptor holds it, checked to be the one
 // found.
@@ -121,30 +112,4 @@ Result settleAside(int fd, const Settling& settling) {
     if (!SetFileInformationByHandle(handleOf(fd), FileBasicInfo, &basic, sizeof basic))
         return lastFailure();
     return succeeded;
-}
-
-void holdFatalEnds() {
-    LONG me = static_cast<LONG>(GetCurrentThreadId());
-    if (holder == me) {
-        ++holdDepth;
-        return;
-    }
-    AcquireSRWLockExclusive(&holdLock);
-    InterlockedExchange(&holder, me);
-    holdDepth = 1;
-}
-
-void releaseFatalEnds() {
-    if (holder != static_cast<LONG>(GetCurrentThreadId()) || --holdDepth > 0) return;
-    InterlockedExchange(&holder, 0);
-    ReleaseSRWLockExclusive(&holdLock);
-}
-
-void waitForReleasedFatalEnds() {
-    // The clean-up's own thread keeps the hold until the process ends.
-    if (GetCurrentThreadId() != programThread && !runThread) holdFatalEnds();
-}
-
-void markRunThread() {
-    runThread = true;
 }
