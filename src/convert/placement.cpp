@@ -3,10 +3,9 @@
 #include "convert/placement.hpp"
 
 #include "base/scope_guard.hpp"
+#include "convert/link_target.hpp"
 #include "convert/swap.hpp"
 #include "fatal/fatal.hpp"
-
-#include <cstring>
 
 namespace {
 
@@ -70,46 +69,6 @@ void closeFound(Placement& placement) {
     // Never written to: what closing it says matters no more.
     [[maybe_unused]] Result closed = closeFile(placement.foundFd);
     placement.foundFd = -1;
-}
-
-// The path that the symbolic link under the name leads to, through every link after
-// it, becomes the name: a relative one is taken from the folder of its link. Only where
-// it ends at the very file, or the free name, that the system finds through the link
-// (never for a link of /proc that names no path).
-Result followLinks(Placement& placement) {
-    FileIdentity through = lookUp(placement.name, placement.name.leaf, true);
-    if (!isRegularFile(through) && !isMissing(through)) return systemFailure(unsupported);
-    OpenedName next;
-    const OpenedName* at = &placement.name;
-    for (int hop = 0; hop < 40; ++hop) {
-        char target[4096];
-        Result read = readLink(*at, target);
-        char path[sizeof placement.targetPath];
-        std::size_t folder = target[0] == '/' ? 0 : at->folderLength;
-        std::size_t length = read ? std::strlen(target) : 0;
-        if (read && folder + length >= sizeof path) read = systemFailure(ENAMETOOLONG);
-        if (read) {
-            std::memcpy(path, at->path, folder);
-            std::memcpy(path + folder, target, length + 1);
-            closeFolder(next);
-            std::memcpy(placement.targetPath, path, folder + length + 1);
-            read = openFolder(next, placement.targetPath, nullptr);
-        }
-        if (!read) {
-            closeFolder(next);
-            return read;
-        }
-        at = &next;
-        FileIdentity found = lookUp(next, next.leaf, false);
-        if (found.known && found.kind == FileKind::link) continue;
-        if (!(isMissing(found) && isMissing(through)) && !sameFile(found, through)) break;
-        closeFolder(placement.name);
-        placement.name = next;
-        placement.found = found;
-        return succeeded;
-    }
-    closeFolder(next);
-    return systemFailure(unsupported);
 }
 
 // Writes the complete copy into the file found, which keeps its names: room first, so
