@@ -120,49 +120,41 @@ Result passHoleAt(FileConversion& file, std::uint64_t size, std::uint64_t& hole)
     return findHole(job.input, size, hole);
 }
 
-// The conversion: the whole file through the job's buffer and its sink. A NUL byte
-// ends it (a binary file, unless forced) before any byte of its block goes out.
-FileResult convertAll(FileConversion& file) {
-    FileJob& job = file.job;
-    InputStream& input = job.input;
-    const BatchSettings& settings = file.settings;
-    const auto size = static_cast<std::uint64_t>(input.opened.size);
+// The kernel for the file's spaces per tab: the run's own where they are the run's.
+Kernel kernelFor(const FileConversion& file) {
     const std::uint32_t spacesPerTab = file.rule.spacesPerTab;
-    Kernel kernel = job.kernel != nullptr && spacesPerTab == settings.spacesPerTab
-                        ? job.kernel
-                        : chooseKernel(processorFeatures(), spacesPerTab).convert;
-    // Forced, a sparse file's holes are passed, never read; unforced, they read as NULs.
-    std::uint64_t hole = UINT64_MAX;
-    if (settings.force) {
-        Result found = findHole(input, size, hole);
-        if (!found) return failedWith(nullptr, found);
-    }
-    for (;;) {
-        if (file.stop.load(std::memory_order_relaxed)) return interrupted();
-        if (input.position == hole && hole < size) {
-            Result passed = passHoleAt(file, size, hole);
-            if (!passed) return notConverted(passed);
-            continue;
-        }
-        std::uint64_t beforeHole = hole - input.position;
-        std::size_t asked = readSize();
-        if (beforeHole > 0 && beforeHole < asked) asked = static_cast<std::size_t>(beforeHole);
-        std::size_t got = readBlock(input, asked);
-        if (got == 0) break;
-        // Short, at the size the file had when opened: its end, without a read to say so.
-        bool last = got < asked && input.position + got >= size;
-        if (!settings.force && std::memchr(input.buffer, 0, got) != nullptr)
-            return skippedBecause(SkipReason::binary);
-        if (file.rule.leading)
-            convertLeadingBlock(input.buffer, got, spacesPerTab, file.leading, job.converted);
-        else
-            convertBlockWith(kernel, input.buffer, got, spacesPerTab, file.counters, job.converted);
-        input.position += got;
-        countDone(job, got);
-        if (job.converted.stopped) return notConverted(file.failure);
-        if (last) break;
-    }
-    if (!input.reading) return failedWith(nullptr, input.reading);
+    if (file.job.kernel != nullptr && spacesPerTab == file.settings.spacesPerTab)
+        return file.job.kernel;
+    return chooseKernel(processorFeatures(), spacesPerTab).convert;
+}
+
+// The next block, which ends before the next hole. `last` once a short read reaches the
+// size the file had when opened: its end, without a read only to be told so.
+std::size_t readBefore(InputStream& input, std::uint64_t hole, std::uint64_t size, bool& last) {
+    std::uint64_t beforeHole = hole - input.position;
+    std::size_t asked = readSize();
+    if (beforeHole > 0 && beforeHole < asked) asked = static_cast<std::size_t>(beforeHole);
+    std::size_t got = readBlock(input, asked);
+    last = got < asked && input.position + got >= size;
+    return got;
+}
+
+// One block read into the job's sink, by the file's rule.
+void convertRead(FileConversion& file, Kernel kernel, std::size_t got) {
+    FileJob& job = file.job;
+    const std::uint32_t spacesPerTab = file.rule.spacesPerTab;
+    if (file.rule.leading)
+        convertLeadingBlock(job.input.buffer, got, spacesPerTab, file.leading, job.converted);
+    else
+        convertBlockWith(kernel, job.input.buffer, got, spacesPerTab, file.counters, job.converted);
+    job.input.position += got;
+    countDone(job, got);
+}
+
+// After the last block: what is held goes out, and what changed is counted.
+FileResult endConversion(FileConversion& file) {
+    FileJob& job = file.job;
+    if (!job.input.reading) return failedWith(nullptr, job.input.reading);
     finishRuns(file);
     flushOutput(job.converted);
     if (job.converted.stopped) return notConverted(file.failure);
@@ -170,6 +162,36 @@ FileResult convertAll(FileConversion& file) {
     result.bytesChanged = changedSoFar(file);
     if (result.bytesChanged > 0) result.outcome = Outcome::converted;
     return result;
+}
+
+// The conversion: the whole file through the job's buffer and its sink. A NUL byte
+// ends it (a binary file, unless forced) before any byte of its block goes out.
+FileResult convertAll(FileConversion& file) {
+    InputStream& input = file.job.input;
+    const bool force = file.settings.force;
+    const auto size = static_cast<std::uint64_t>(input.opened.size);
+    Kernel kernel = kernelFor(file);
+    // Forced, a sparse file's holes are passed, never read; unforced, they read as NULs.
+    std::uint64_t hole = UINT64_MAX;
+    if (force) {
+        Result found = findHole(input, size, hole);
+        if (!found) return failedWith(nullptr, found);
+    }
+    for (bool last = false; !last;) {
+        if (file.stop.load(std::memory_order_relaxed)) return interrupted();
+        if (input.position == hole && hole < size) {
+            Result passed = passHoleAt(file, size, hole);
+            if (!passed) return notConverted(passed);
+            continue;
+        }
+        std::size_t got = readBefore(input, hole, size, last);
+        if (got == 0) break;
+        if (!force && std::memchr(input.buffer, 0, got) != nullptr)
+            return skippedBecause(SkipReason::binary);
+        convertRead(file, kernel, got);
+        if (file.job.converted.stopped) return notConverted(file.failure);
+    }
+    return endConversion(file);
 }
 
 // The replacement: the new file, whole, over the file read, if that is unchanged.
