@@ -171,47 +171,36 @@ int printed(void (*print)()) {
 
 } // namespace
 
-int runBatch(int argumentCount, char** argumentList) {
-    argumentList = programArguments(argumentCount, argumentList);
-    // Never destroyed: the watcher of fatal signals may reach it at any time, also while
-    // the process ends.
-    static Run& run = *new Run;
-    switch (readBatchOptions(run.settings, argumentCount, argumentList)) {
-    case CommandLine::help:
-        return printed(printBatchHelp);
-    case CommandLine::version:
-        return printed(printBatchVersion);
-    case CommandLine::usageError:
-        return 2;
-    case CommandLine::run:
-        break;
-    }
-    expandWildcards(run.settings.paths, run.unmatched, run.expandedNames);
+namespace {
+
+// The paths to walk: the command line's, wildcards expanded where the system leaves
+// that to the program, or the list of names. False when the list cannot be read.
+bool takePaths(Run& run) {
     BatchSettings& settings = run.settings;
-    if (settings.filesFrom != nullptr) {
-        Result read = readNameList(settings.filesFrom, run.listed);
-        if (!read) {
-            report(Reporter{"tabulose-batch", nullptr}, settings.filesFrom,
-                   "cannot read the list of names", read);
-            return 1;
-        }
-        settings.paths = run.listed.names;
+    expandWildcards(settings.paths, run.unmatched, run.expandedNames);
+    if (settings.filesFrom == nullptr) return true;
+    Result read = readNameList(settings.filesFrom, run.listed);
+    if (!read) {
+        report(Reporter{"tabulose-batch", nullptr}, settings.filesFrom,
+               "cannot read the list of names", read);
+        return false;
     }
-    run.rules = {settings.recursive, settings.followSymlinks, settings.oneFileSystem,
-                 &settings.includes, &settings.excludes,      settings.versionControl,
-                 &run.unmatched};
+    settings.paths = run.listed.names;
+    return true;
+}
+
+unsigned jobsFor(const BatchSettings& settings) {
     unsigned jobs = settings.jobs;
     if (jobs == 0) jobs = processorCount() < maxJobs ? processorCount() : maxJobs;
     // A check only opens, reads and closes: past a few jobs they wait for each other at
     // the table of descriptors that every open and close takes, and the whole is slower.
     if (settings.jobs == 0 && settings.check && jobs > checkJobs) jobs = checkJobs;
-    run.utf8 = namesAreUtf8();
-    run.status.progress = settings.verbosity != Verbosity::quiet && standardErrorIsTerminal();
-    run.started = Clock::now();
+    return jobs;
+}
 
-    // Before any thread: the pool makes room for its descriptors while it is the only one.
-    preparePool(run.pool, settings, jobs);
-    watchFatalEnds({giveLineTerminalBackAtOnce, nullptr, nullptr}, stopRun, &run);
+// Standard input, the list's empty names, then every file the walk finds, by the pool.
+void convertEverything(Run& run) {
+    const BatchSettings& settings = run.settings;
     if (settings.standardInput) {
         run.filtering.store(true);
         FileResult filtered = filterStandardInput(settings, run.pool.stop);
@@ -227,10 +216,12 @@ int runBatch(int argumentCount, char** argumentList) {
     finishPool(run.pool);
     run.countingEnds.store(true);
     if (run.counting.joinable()) run.counting.join();
-    clearProgress(run.status);
-    giveLineTerminalBack();
-    if (stopSignal() != 0) endByStopSignal();
+}
 
+// The summary, then the status: 1 for a failure, lost lines or, checking, a file that
+// would change or names that did not get out.
+int endRun(Run& run) {
+    const BatchSettings& settings = run.settings;
     if (settings.verbosity != Verbosity::quiet) {
         char line[512];
         std::size_t length = formatSummary(line, sizeof line, run.tally,
@@ -253,4 +244,40 @@ int runBatch(int argumentCount, char** argumentList) {
         if (run.tally.converted > 0) return 1;
     }
     return run.tally.failed > 0 ? 1 : 0;
+}
+
+} // namespace
+
+int runBatch(int argumentCount, char** argumentList) {
+    argumentList = programArguments(argumentCount, argumentList);
+    // Never destroyed: the watcher of fatal signals may reach it at any time, also while
+    // the process ends.
+    static Run& run = *new Run;
+    switch (readBatchOptions(run.settings, argumentCount, argumentList)) {
+    case CommandLine::help:
+        return printed(printBatchHelp);
+    case CommandLine::version:
+        return printed(printBatchVersion);
+    case CommandLine::usageError:
+        return 2;
+    case CommandLine::run:
+        break;
+    }
+    if (!takePaths(run)) return 1;
+    const BatchSettings& settings = run.settings;
+    run.rules = {settings.recursive, settings.followSymlinks, settings.oneFileSystem,
+                 &settings.includes, &settings.excludes,      settings.versionControl,
+                 &run.unmatched};
+    run.utf8 = namesAreUtf8();
+    run.status.progress = settings.verbosity != Verbosity::quiet && standardErrorIsTerminal();
+    run.started = Clock::now();
+
+    // Before any thread: the pool makes room for its descriptors while it is the only one.
+    preparePool(run.pool, settings, jobsFor(settings));
+    watchFatalEnds({giveLineTerminalBackAtOnce, nullptr, nullptr}, stopRun, &run);
+    convertEverything(run);
+    clearProgress(run.status);
+    giveLineTerminalBack();
+    if (stopSignal() != 0) endByStopSignal();
+    return endRun(run);
 }
