@@ -77,8 +77,10 @@ Result checkRemoved(Placement& placement, int copyFd, std::uint64_t written,
         } else if (swapped.error == unsupported) {
             // The copy under the name goes as the rename replaces it.
             put = renameName(name, placement.aside.hidden, name.leaf, true);
-            if (put) placement.aside.named = 0;
-            if (put) put = refusal(changedWhileConverted);
+            if (put) {
+                placement.aside.named = 0;
+                put = refusal(changedWhileConverted);
+            }
         } else {
             put = swapped;
         }
