@@ -5,10 +5,11 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <vector>
+#include <memory>
 
 struct NameRing {
-    std::vector<char> bytes;
+    std::unique_ptr<char[]> bytes;
+    std::size_t size = 0;
     // Positions count every byte ever taken; a position's place is it modulo the size.
     std::uint64_t start = 0; // the first byte still in use
     std::uint64_t end = 0;   // past the last

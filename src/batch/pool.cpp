@@ -137,10 +137,12 @@ bool joinRun(Pool& pool, const Found& found) {
 
 void preparePool(Pool& pool, const BatchSettings& settings, unsigned jobCount) {
     pool.settings = &settings;
-    // Enough slots that a slow file at the head keeps no job idle for long.
-    std::size_t slots = jobCount * std::size_t{128};
+    // Enough slots that a slow file at the head keeps no job idle for long, and that
+    // folders of a thousand files are in the ring about one for each job: each change
+    // of names takes its folder's lock, and jobs sharing one folder mostly wait for it.
+    std::size_t slots = jobCount * std::size_t{1024};
     if (slots < 256) slots = 256;
-    if (slots > 8192) slots = 8192;
+    if (slots > 16384) slots = 16384;
     pool.slots = std::vector<Slot>(slots);
     // Descriptors within what the system allows, for as many jobs as fit: beside the
     // walk's folders, each job's files, a folder held for each run, and the replaced
