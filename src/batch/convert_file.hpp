@@ -21,8 +21,14 @@ struct FileJob {
     // Where the bytes done are counted for the progress line: each block as it is read,
     // and what is left of a file as it ends; null for none.
     std::atomic<std::uint64_t>* bytesDone = nullptr;
-    // Replaced files waiting to be closed off the job's way.
+    // Replaced files waiting to be closed off the job's way, by its own threads.
+    Releaser releaser;
     PendingReleases releases;
+    // With a table of descriptors of its own: its own copy of the folder of the walk's
+    // opening ownFolderSerial (0: none).
+    bool ownsDescriptors = false;
+    int ownFolderFd = -1;
+    std::uint64_t ownFolderSerial = 0;
     // Chosen once for the run by the spaces per tab, since asking the processor costs
     // microseconds; null: chosen for each file.
     Kernel kernel = nullptr;

@@ -80,16 +80,13 @@ void closeRun(Pool& pool) {
     if (pool.current == noRun) return;
     FolderRun& run = runAt(pool, pool.current);
     pool.current = noRun;
-    int unused = -1;
-    {
-        std::lock_guard<std::mutex> guard(pool.lock);
-        run.open = false;
-        unused = folderToLetGo(run);
-    }
-    releaseFolder(unused);
+    std::lock_guard<std::mutex> guard(pool.lock);
+    run.open = false;
 }
 
-// Entries of runs that every job has left and whose slots are all reported.
+// Entries of runs that every job has left and whose slots are all reported, their
+// folders given back: here, on the walk's thread, since a job's descriptors may be
+// in a table of its own.
 void freeRuns(Pool& pool) {
     std::uint64_t from = pool.claimFrom.load(std::memory_order_acquire);
     if (pool.runsFilled.load(std::memory_order_relaxed) - pool.runsFreed == pool.runs.size()) {
@@ -100,6 +97,8 @@ void freeRuns(Pool& pool) {
     while (pool.runsFreed < from) {
         FolderRun& run = runAt(pool, pool.runsFreed);
         if (run.first + run.count.load(std::memory_order_relaxed) > pool.reported) break;
+        releaseFolder(run.folderFd);
+        run.folderFd = -1;
         ++pool.runsFreed;
     }
 }
@@ -125,7 +124,6 @@ bool joinRun(Pool& pool, const Found& found) {
     run.first = pool.filled;
     run.count.store(0, std::memory_order_relaxed);
     run.claimed = 0;
-    run.finished = 0;
     run.busy = 0;
     run.open = true;
     pool.current = index;
@@ -163,7 +161,16 @@ void preparePool(Pool& pool, const BatchSettings& settings, unsigned jobCount) {
                             ? left / (2 * std::size_t{jobCount})
                             : releaseBatch;
     left -= batch * jobCount;
-    pool.releaser.capacity = left < releaseCapacity ? left : releaseCapacity;
+    std::size_t waiting = left < releaseCapacity ? left : releaseCapacity;
+    // In memory, opens and closes are quick, and many jobs sharing one table of
+    // descriptors spend a third of their time waiting for its lock: each job has its
+    // own there. On a disk the closes are slow and come in bursts, and one queue of
+    // them for every job keeps the jobs moving better than a queue for each.
+    pool.ownDescriptors = jobCount > 1 && jobsMayOwnDescriptors() && pathsInMemory(settings.paths);
+    // Each job's own threads for its closes, about as many in all as one releaser has.
+    pool.releaseThreads = jobCount < 4 ? 4 : (jobCount < 16 ? 16 / jobCount : 1);
+    pool.releaser.capacity = pool.ownDescriptors ? 0 : waiting;
+    pool.releaser.roomHeld = &pool.releaseRoomHeld;
     // A path as shown and the name it is opened by, of the longest, and room for
     // deep trees' paths, about 256 bytes, for each slot.
     sizeNames(pool.names, shownPathCapacity + leafCapacity, 256 * pool.slots.size());
@@ -171,10 +178,13 @@ void preparePool(Pool& pool, const BatchSettings& settings, unsigned jobCount) {
     for (unsigned job = 0; job < jobCount; ++job) {
         // Not cleared: its buffers take memory only as far as files fill them.
         pool.jobs.push_back(std::unique_ptr<FileJob>(new FileJob));
-        pool.jobs.back()->bytesDone = &pool.bytesDone;
-        pool.jobs.back()->releases.releaser = &pool.releaser;
-        pool.jobs.back()->releases.most = batch;
-        pool.jobs.back()->kernel = kernel;
+        FileJob& added = *pool.jobs.back();
+        added.bytesDone = &pool.bytesDone;
+        added.releaser.capacity = pool.ownDescriptors ? waiting / jobCount : 0;
+        added.releaser.roomHeld = &pool.releaseRoomHeld;
+        added.releases.releaser = pool.ownDescriptors ? &added.releaser : &pool.releaser;
+        added.releases.most = batch;
+        added.kernel = kernel;
     }
 }
 
@@ -184,7 +194,7 @@ void startPool(Pool& pool, const PoolListener& listener) {
     // Closes wait mostly for the disk, and a disk takes many at once: a few threads for
     // each job, but no more than 16, past which they only crowd the jobs out of the
     // table of descriptors, which every open and close takes in turn.
-    startReleaser(pool.releaser, jobCount < 4 ? 4 * jobCount : 16);
+    if (!pool.ownDescriptors) startReleaser(pool.releaser, jobCount < 4 ? 4 * jobCount : 16);
     for (const std::unique_ptr<FileJob>& job : pool.jobs)
         pool.threads.emplace_back(runJob, std::ref(pool), std::ref(*job));
 }

@@ -42,10 +42,9 @@ struct FolderRun {
     // Its slots so far, published by the walk after each is filled.
     std::atomic<std::uint64_t> count{0};
     // Under the pool's lock:
-    std::uint64_t claimed = 0;  // taken by jobs, from the first on
-    std::uint64_t finished = 0; // converted
-    unsigned busy = 0;          // jobs converting files of it now
-    bool open = true;           // the walk may add to it
+    std::uint64_t claimed = 0; // taken by jobs, from the first on
+    unsigned busy = 0;         // jobs converting files of it now
+    bool open = true;          // the walk may add to it
 };
 
 // What the run does with each slot once it is reported, and between waits.
@@ -64,7 +63,13 @@ struct Pool {
     NameRing names;
     std::vector<std::unique_ptr<FileJob>> jobs;
     std::vector<std::thread> threads;
+    // Whether each job takes a table of descriptors of its own, and with it threads of
+    // its own that close its replaced files, releaseThreads of them; else one releaser
+    // serves every job. The room the files waiting to be closed hold, in all.
+    bool ownDescriptors = false;
+    unsigned releaseThreads = 0;
     Releaser releaser;
+    std::atomic<std::uint64_t> releaseRoomHeld{0};
 
     // The walk's own, on its thread, which also reports.
     std::uint64_t filled = 0;         // slots handed out

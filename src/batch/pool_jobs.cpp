@@ -5,6 +5,8 @@
 #include "batch/system.hpp"
 #include "fatal/fatal.hpp"
 
+#include <cerrno>
+
 namespace {
 
 // What a job took: count slots from first, of one run.
@@ -62,27 +64,39 @@ FileResult convertSlot(Pool& pool, FileJob& job, int folderFd, const Slot& slot)
     return convertFoundFile(job, folderFd, slot.leaf, settings, rule, pool.stop);
 }
 
+// The run's folder as the job opens files in it: the walk's descriptor, or the job's
+// own copy of it in a table of its own; -1 with errno where no copy can be had.
+int folderFor(FileJob& job, const FolderRun& run) {
+    if (!job.ownsDescriptors || run.folderFd < 0) return run.folderFd;
+    if (job.ownFolderSerial != run.serial) {
+        releaseFolder(job.ownFolderFd);
+        job.ownFolderFd = ownFolder(run.folderFd);
+        job.ownFolderSerial = job.ownFolderFd >= 0 ? run.serial : 0;
+    }
+    return job.ownFolderFd;
+}
+
 void convertTaken(Pool& pool, FileJob& job, const Taken& taken) {
     job.folderSerial = taken.run->serial;
+    int folderFd = folderFor(job, *taken.run);
+    int failure = folderFd < 0 && taken.run->folderFd >= 0 ? errno : 0;
     for (std::uint64_t index = taken.first; index < taken.first + taken.count; ++index) {
         Slot& slot = slotAt(pool, index);
-        slot.result = convertSlot(pool, job, taken.run->folderFd, slot);
+        // No descriptor left for its folder (the system's limit): the file fails, not the run.
+        slot.result = failure != 0 ? failedWith(nullptr, systemFailure(failure))
+                                   : convertSlot(pool, job, folderFd, slot);
         pool.filesDone.fetch_add(1, std::memory_order_relaxed);
     }
 }
 
-// Under the lock: the files converted go back to their run, and are done; the folder's
-// descriptor to close, or -1. Done last: once done, the slots and their run may be
-// reported and used again.
-int giveBack(Pool& pool, const Taken& taken) {
-    taken.run->finished += taken.count;
+// Under the lock: the files converted go back to their run, and are done. Done last:
+// once done, the slots and their run may be reported and used again.
+void giveBack(Pool& pool, const Taken& taken) {
     --taken.run->busy;
-    int unused = folderToLetGo(*taken.run);
     for (std::uint64_t index = taken.first; index < taken.first + taken.count; ++index)
         slotAt(pool, index).done.store(true, std::memory_order_release);
     std::uint64_t awaited = pool.awaited.load(std::memory_order_relaxed);
     if (awaited >= taken.first && awaited < taken.first + taken.count) pool.slotDone.notify_one();
-    return unused;
 }
 
 } // namespace
@@ -98,21 +112,19 @@ std::uint64_t passTakenRuns(Pool& pool, std::uint64_t published) {
     return from;
 }
 
-int folderToLetGo(FolderRun& run) {
-    if (run.open || run.finished < run.count.load(std::memory_order_relaxed)) return -1;
-    int fd = run.folderFd;
-    run.folderFd = -1;
-    return fd;
-}
-
 void runJob(Pool& pool, FileJob& job) {
     // Held for the whole run: the watcher takes its fatal ends and waits for it to end
     // its file, and its changes of names then cost nothing more.
     holdFatalEnds();
+    // Beside the replaced files that wait, its folder, its files and a few to spare.
+    // Refused, the job keeps the process's table, which its releaser then shares too.
+    job.ownsDescriptors =
+        pool.ownDescriptors && ownDescriptors(job.releaser.capacity + job.releases.most + 16);
+    if (pool.ownDescriptors) startReleaser(job.releaser, pool.releaseThreads);
     Taken converted;
     std::unique_lock<std::mutex> guard(pool.lock);
     for (;;) {
-        int unused = converted.run != nullptr ? giveBack(pool, converted) : -1;
+        if (converted.run != nullptr) giveBack(pool, converted);
         Taken taken;
         bool found = false;
         while (!pool.stop.load(std::memory_order_relaxed) && !(found = takeFiles(pool, taken)) &&
@@ -126,11 +138,14 @@ void runJob(Pool& pool, FileJob& job) {
             if (found) break;
         }
         guard.unlock();
-        releaseFolder(unused);
         if (!found) break;
         convertTaken(pool, job, taken);
         releasePending(job.releases);
         converted = taken;
         guard.lock();
     }
+    stopReleaser(job.releaser);
+    releaseFolder(job.ownFolderFd);
+    job.ownFolderFd = -1;
+    job.ownFolderSerial = 0;
 }

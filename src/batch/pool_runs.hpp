@@ -24,8 +24,5 @@ inline FolderRun& runAt(Pool& pool, std::uint64_t index) {
 // Under the lock: past the runs that the walk has left and whose files are all taken;
 // the first that may still have files to take.
 std::uint64_t passTakenRuns(Pool& pool, std::uint64_t published);
-// Under the lock: the run is done with once the walk has left it and every file of it
-// is converted; its folder's descriptor to close then, or -1.
-int folderToLetGo(FolderRun& run);
 // A job's thread: takes files, converts them and gives them back until the walk ends.
 void runJob(Pool& pool, FileJob& job);

@@ -8,7 +8,7 @@ namespace {
 // The file was read and replaced: what its close says changes nothing for it.
 void closeNow(Releaser* releaser, const Released& file) {
     [[maybe_unused]] Result closed = closeFile(file.fd);
-    if (releaser != nullptr) releaser->roomHeld.fetch_sub(file.room, std::memory_order_relaxed);
+    if (releaser != nullptr) releaser->roomHeld->fetch_sub(file.room, std::memory_order_relaxed);
 }
 
 void runReleaser(Releaser& releaser) {
@@ -27,9 +27,9 @@ void runReleaser(Releaser& releaser) {
 
 // Room for the file among those waiting, within the bound.
 bool holdRoom(Releaser& releaser, std::uint64_t room) {
-    std::uint64_t held = releaser.roomHeld.fetch_add(room, std::memory_order_relaxed);
+    std::uint64_t held = releaser.roomHeld->fetch_add(room, std::memory_order_relaxed);
     if (held + room <= releaseRoom) return true;
-    releaser.roomHeld.fetch_sub(room, std::memory_order_relaxed);
+    releaser.roomHeld->fetch_sub(room, std::memory_order_relaxed);
     return false;
 }
 

@@ -1,9 +1,10 @@
-// Closing the files that were replaced, off the jobs' way. The last close of a file
-// whose name is gone frees its blocks, which a file system that discards freed blocks
-// at once (mounted with "discard") makes the slowest step of a file; here threads of
-// their own wait for it. What waits is bounded twice: by descriptors, sized to what the
-// system allows, and by the room the files hold, so that a run needs little more room
-// than its jobs' files and their new copies. Past either bound a job closes its own.
+// Closing the files that were replaced, off the jobs' way, by threads of each job that
+// share its table of descriptors. The last close of a file whose name is gone frees its
+// blocks, which a file system that discards freed blocks at once (mounted with
+// "discard") makes the slowest step of a file; here threads of their own wait for it.
+// What waits is bounded twice: by descriptors, sized to what the system allows, and by
+// the room the files hold, so that a run needs little more room than its jobs' files
+// and their new copies. Past either bound a job closes its own.
 #pragma once
 
 #include <atomic>
@@ -34,8 +35,9 @@ struct Releaser {
     std::size_t count = 0;
     bool ending = false;
     std::vector<std::thread> threads;
-    // What every file waiting to be closed holds, a job's own few included.
-    std::atomic<std::uint64_t> roomHeld{0};
+    // What every file waiting to be closed holds, a job's own few included: one count
+    // for the releasers of all the jobs.
+    std::atomic<std::uint64_t>* roomHeld = nullptr;
 };
 
 // A job's own few, handed over together, so that the releaser's lock is taken seldom.

@@ -20,6 +20,21 @@ std::size_t allowOpenFiles(std::size_t descriptors);
 int holdFolder(int folderFd);
 void releaseFolder(int folderFd);
 
+// Jobs with tables of descriptors of their own, where the system gives them: one table
+// for all takes a lock for each open and close, which many jobs at once mostly wait
+// for. Asked once, before any job starts: whether a job may have one.
+bool jobsMayOwnDescriptors();
+// On a job's thread, before it opens anything: a table of its own, with room for
+// `descriptors`, keeping of those open only standard input, output and error. The
+// threads it starts then share it. False: it shares the process's table still.
+bool ownDescriptors(std::size_t descriptors);
+// In a job's own table: its own descriptor of a folder held in the process's table;
+// -1 with errno where there is none left.
+int ownFolder(int folderFd);
+// Whether the first of the paths is on a file system kept in memory (tmpfs), where
+// opening and closing a file cost little beside the lock of the table.
+bool pathsInMemory(const std::vector<const char*>& paths);
+
 // Standard error: a terminal that can take the progress line (not "dumb"), how wide it
 // is, whether ours to write on (the foreground), and writing to it. Once no one reads
 // it (a closed pipe), the run stops as that signal would stop it; any other failure

@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <filesystem>
 #include <sys/wait.h>
 
@@ -108,6 +109,16 @@ TEST(BatchFailures, FailsWhenItsLinesCannotBeWritten) {
     EXPECT_EQ(readFile(folder / "a.txt"), "\ta\n") << "converted all the same";
 }
 
+// A file system mounted for a test, unmounted at its end; none for an empty path.
+struct Unmount {
+    std::string path;
+    ~Unmount() {
+        if (!path.empty()) {
+            EXPECT_EQ(std::system(("umount '" + path + "'").c_str()), 0);
+        }
+    }
+};
+
 // On a file system with room for the files, four new copies and the replaced files'
 // bound, and no more: every file converts, the replaced ones freed as the run goes.
 TEST(BatchFailures, NeedsNoMoreRoomThanItsJobsFilesAndTheirNewCopies) {
@@ -120,10 +131,7 @@ TEST(BatchFailures, NeedsNoMoreRoomThanItsJobsFilesAndTheirNewCopies) {
     if (shell(folder.path,
               "mount -t tmpfs -o size=" + std::to_string(room) + " none small 2>/dev/null") != 0)
         GTEST_SKIP() << "no tmpfs can be mounted here (it needs the superuser)";
-    struct Unmount {
-        std::string path;
-        ~Unmount() { EXPECT_EQ(std::system(("umount '" + path + "'").c_str()), 0); }
-    } unmount{folder / "small"};
+    Unmount unmount{folder / "small"};
     const std::string text = codeLikeText(size).substr(0, size);
     for (std::size_t index = 0; index < files; ++index)
         writeFile(folder / ("small/f" + std::to_string(index)), text);
@@ -135,11 +143,27 @@ TEST(BatchFailures, NeedsNoMoreRoomThanItsJobsFilesAndTheirNewCopies) {
         EXPECT_TRUE(readFile(folder / ("small/f" + std::to_string(index))) == converted) << index;
 }
 
-// With a dozen descriptors in all, as many jobs as fit: every file converts.
+// With a dozen descriptors in all, as many jobs as fit: every file converts, on a disk
+// and in memory, where each job has a table of descriptors of its own.
 TEST(BatchFailures, ConvertsEveryFileWithFewOpenFilesAllowed) {
-    for (const char* jobs : {"-j 1", "-j 8"}) {
-        SCOPED_TRACE(jobs);
+    // In memory, two dozen: room for two jobs, each with its own table.
+    struct Row {
+        const char* jobs;
+        bool inMemory;
+        const char* limit;
+    };
+    for (const Row& row : {Row{"1", false, "12"}, Row{"8", false, "12"}, Row{"8", true, "24"}}) {
+        SCOPED_TRACE(std::string("-j ") + row.jobs + (row.inMemory ? " in memory" : ""));
         TemporaryFolder folder;
+        Unmount unmount;
+        if (row.inMemory) {
+            fs::create_directories(folder / "tree");
+            if (shell(folder.path, "mount -t tmpfs none tree 2>/dev/null") != 0) {
+                std::printf("not in memory: no tmpfs can be mounted here\n");
+                continue;
+            }
+            unmount.path = folder / "tree";
+        }
         std::vector<std::string> files;
         for (int index = 0; index < 300; ++index) {
             std::string sub = "tree/" + std::to_string(index % 5) + "/" + std::to_string(index % 3);
@@ -151,8 +175,9 @@ TEST(BatchFailures, ConvertsEveryFileWithFewOpenFilesAllowed) {
         int status =
             shell(folder.path, "exec bash -c 'for fd in $(ls /proc/$$/fd); do "
                                "[ $fd -gt 2 ] && eval \"exec $fd>&-\"; done; "
-                               "ulimit -n 12 && exec \"$0\" -q -r " +
-                                   std::string(jobs) + " tree' '" + batch + "' 2>errors.log");
+                               "ulimit -n " +
+                                   std::string(row.limit) + " && exec \"$0\" -q -r -j " +
+                                   std::string(row.jobs) + " tree' '" + batch + "' 2>errors.log");
         EXPECT_EQ(readFile(folder / "errors.log"), "");
         ASSERT_TRUE(WIFEXITED(status));
         EXPECT_EQ(WEXITSTATUS(status), 0);

@@ -37,6 +37,8 @@
 //                                  that write returns only after 10 s
 //   TABULOSE_FAULT_FIRST_THREAD=1  the first thread the program starts cannot be
 //                                  started (EAGAIN)
+// A file is known here by its descriptor, so the program's jobs share the process's one
+// table of descriptors under it: a table of a job's own is refused (EPERM).
 // It defines read and open itself: the C library's checked inline forms must stay out.
 #undef _FORTIFY_SOURCE
 #include <cerrno>
@@ -434,4 +436,10 @@ extern "C" int close(int fd) {
     if (target && result == 0 && fault().is("close")) return failWith(EIO);
     if (itself && result == 0 && fault().is("close-itself")) return failWith(EIO);
     return result;
+}
+
+extern "C" int close_range(unsigned first, unsigned last, int flags) {
+    static auto next = real<int (*)(unsigned, unsigned, int)>("close_range");
+    if ((flags & CLOSE_RANGE_UNSHARE) != 0) return failWith(EPERM);
+    return next(first, last, flags);
 }

@@ -12,7 +12,10 @@
 #include <fcntl.h>
 #include <langinfo.h>
 #if defined(__linux__)
+#include <linux/magic.h>
 #include <sched.h>
+#include <sys/statfs.h>
+#include <sys/syscall.h>
 #endif
 #include <sys/ioctl.h>
 #include <sys/resource.h>
@@ -22,6 +25,22 @@ namespace {
 
 // The first failure to write there, other than a closed pipe, for the end of the run.
 std::atomic<int> standardErrorError{0};
+
+// ThreadSanitizer knows a descriptor by its number alone, process-wide: under it the
+// jobs share one table, lest two tables' same number be taken for one file.
+#if defined(__SANITIZE_THREAD__)
+#define TABLES_SHARED 1
+#elif defined(__has_feature)
+#if __has_feature(thread_sanitizer)
+#define TABLES_SHARED 1
+#endif
+#endif
+#if defined(__linux__) && defined(SYS_pidfd_open) && defined(SYS_pidfd_getfd) &&                   \
+    defined(CLOSE_RANGE_UNSHARE) && !defined(TABLES_SHARED)
+#define OWN_TABLES 1
+// The process itself, through which a job copies a folder from the process's table.
+int processFd = -1;
+#endif
 
 } // namespace
 
@@ -70,6 +89,65 @@ int holdFolder(int folderFd) {
 void releaseFolder(int folderFd) {
     if (folderFd >= 0) ::close(folderFd);
 }
+
+#if defined(OWN_TABLES)
+bool jobsMayOwnDescriptors() {
+    static const bool may = [] {
+        int fd = static_cast<int>(::syscall(SYS_pidfd_open, ::getpid(), 0));
+        if (fd < 0) return false;
+        // Where the kernel has it, a sandbox may still refuse it.
+        int copy = static_cast<int>(::syscall(SYS_pidfd_getfd, fd, fd, 0));
+        if (copy < 0) {
+            ::close(fd);
+            return false;
+        }
+        ::close(copy);
+        processFd = fd;
+        return true;
+    }();
+    return may;
+}
+
+bool ownDescriptors(std::size_t descriptors) {
+    if (processFd < 0) return false;
+    // Copied only up to the process's descriptor, which the job needs; any other a
+    // copy would hold open until the job ends.
+    auto last = static_cast<unsigned>(processFd);
+    if (::close_range(last + 1, ~0U, CLOSE_RANGE_UNSHARE) != 0) return false;
+    if (last > 3) ::close_range(3, last - 1, 0);
+    // Grown now, while no other thread shares it: later, each growth would wait for
+    // every processor to let go of the old table.
+    int probe = ::fcntl(processFd, F_DUPFD_CLOEXEC, static_cast<int>(descriptors));
+    if (probe >= 0) ::close(probe);
+    return true;
+}
+
+int ownFolder(int folderFd) {
+    return static_cast<int>(::syscall(SYS_pidfd_getfd, processFd, folderFd, 0));
+}
+bool pathsInMemory(const std::vector<const char*>& paths) {
+    struct statfs about {};
+    return !paths.empty() && ::statfs(paths.front(), &about) == 0 &&
+           (about.f_type == TMPFS_MAGIC || about.f_type == RAMFS_MAGIC);
+}
+#else
+bool jobsMayOwnDescriptors() {
+    return false;
+}
+
+bool ownDescriptors(std::size_t) {
+    return false;
+}
+
+int ownFolder(int) {
+    errno = ENOSYS;
+    return -1;
+}
+
+bool pathsInMemory(const std::vector<const char*>&) {
+    return false;
+}
+#endif
 
 bool standardErrorIsTerminal() {
     const char* term = std::getenv("TERM");

@@ -30,6 +30,23 @@ int holdFolder(int) {
 
 void releaseFolder(int) {}
 
+// Handles are no descriptors in a table: nothing is shared that jobs would wait for.
+bool jobsMayOwnDescriptors() {
+    return false;
+}
+
+bool ownDescriptors(std::size_t) {
+    return false;
+}
+
+int ownFolder(int) {
+    return -1;
+}
+
+bool pathsInMemory(const std::vector<const char*>&) {
+    return false;
+}
+
 bool standardErrorIsTerminal() {
     DWORD mode = 0;
     return GetConsoleMode(GetStdHandle(STD_ERROR_HANDLE), &mode) != 0;
