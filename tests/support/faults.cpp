@@ -440,6 +440,6 @@ extern "C" int close(int fd) {
 
 extern "C" int close_range(unsigned first, unsigned last, int flags) {
     static auto next = real<int (*)(unsigned, unsigned, int)>("close_range");
-    if ((flags & CLOSE_RANGE_UNSHARE) != 0) return failWith(EPERM);
+    if ((static_cast<unsigned>(flags) & CLOSE_RANGE_UNSHARE) != 0) return failWith(EPERM);
     return next(first, last, flags);
 }
