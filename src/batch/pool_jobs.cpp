@@ -133,17 +133,24 @@ void runJob(Pool& pool, FileJob& job) {
             // first and looks for idle jobs then, cannot miss this one.
             pool.idleJobs.fetch_add(1);
             std::atomic_thread_fence(std::memory_order_seq_cst);
-            if (!(found = takeFiles(pool, taken))) pool.workReady.wait(guard);
+            bool waits = !(found = takeFiles(pool, taken)) && job.releases.count == 0;
+            if (waits) pool.workReady.wait(guard);
             pool.idleJobs.fetch_sub(1);
             if (found) break;
+            if (!waits) {
+                // Its replaced files go to be closed before it waits: they hold room.
+                guard.unlock();
+                releasePending(job.releases);
+                guard.lock();
+            }
         }
         guard.unlock();
         if (!found) break;
         convertTaken(pool, job, taken);
-        releasePending(job.releases);
         converted = taken;
         guard.lock();
     }
+    releasePending(job.releases);
     stopReleaser(job.releaser);
     releaseFolder(job.ownFolderFd);
     job.ownFolderFd = -1;

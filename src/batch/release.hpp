@@ -16,8 +16,9 @@
 #include <vector>
 
 inline constexpr std::size_t releaseCapacity = 512;
-// Descriptors a job keeps before it hands them over together.
-inline constexpr std::size_t releaseBatch = 16;
+// Descriptors a job keeps before it hands them over together, or before it waits:
+// each hand-over may wake a thread, which costs as much as a few system calls.
+inline constexpr std::size_t releaseBatch = 64;
 // The room that the files waiting to be closed hold in all, at the most.
 inline constexpr std::uint64_t releaseRoom = std::uint64_t{16} << 20;
 
