@@ -193,7 +193,8 @@ unsigned jobsFor(const BatchSettings& settings) {
     unsigned jobs = settings.jobs;
     if (jobs == 0) jobs = processorCount() < maxJobs ? processorCount() : maxJobs;
     // A check only opens, reads and closes: past a few jobs they wait for each other at
-    // the table of descriptors that every open and close takes, and the whole is slower.
+    // a shared table of descriptors, or, each with its own, for the walk to hand them
+    // files, and the whole is slower.
     if (settings.jobs == 0 && settings.check && jobs > checkJobs) jobs = checkJobs;
     return jobs;
 }
