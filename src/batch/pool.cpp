@@ -166,7 +166,7 @@ void preparePool(Pool& pool, const BatchSettings& settings, unsigned jobCount) {
     // descriptors spend a third of their time waiting for its lock: each job has its
     // own there. On a disk the closes are slow and come in bursts, and one queue of
     // them for every job keeps the jobs moving better than a queue for each.
-    pool.ownDescriptors = jobCount > 1 && jobsMayOwnDescriptors() && pathsInMemory(settings.paths);
+    pool.ownDescriptors = jobCount > 1 && pathsInMemory(settings.paths) && jobsMayOwnDescriptors();
     // Each job's own threads for its closes, about as many in all as one releaser has.
     pool.releaseThreads = jobCount < 4 ? 4 : (jobCount < 16 ? 16 / jobCount : 1);
     pool.releaser.capacity = pool.ownDescriptors ? 0 : waiting;
