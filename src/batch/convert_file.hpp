@@ -21,7 +21,8 @@ struct FileJob {
     // Where the bytes done are counted for the progress line: each block as it is read,
     // and what is left of a file as it ends; null for none.
     std::atomic<std::uint64_t>* bytesDone = nullptr;
-    // Replaced files waiting to be closed off the job's way, by its own threads.
+    // Replaced files waiting to be closed off the job's way: by its own releaser where
+    // it has a table of descriptors of its own, else by the pool's.
     Releaser releaser;
     PendingReleases releases;
     // With a table of descriptors of its own: its own copy of the folder of the walk's

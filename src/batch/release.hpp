@@ -1,7 +1,8 @@
-// Closing the files that were replaced, off the jobs' way, by threads of each job that
-// share its table of descriptors. The last close of a file whose name is gone frees its
-// blocks, which a file system that discards freed blocks at once (mounted with
-// "discard") makes the slowest step of a file; here threads of their own wait for it.
+// Closing the files that were replaced, off the jobs' way: by threads for every job,
+// or, where each job has a table of descriptors of its own, by threads of each job that
+// share it. The last close of a file whose name is gone frees its blocks, which a file
+// system that discards freed blocks at once (mounted with "discard") makes the slowest
+// step of a file; here threads of their own wait for it.
 // What waits is bounded twice: by descriptors, sized to what the system allows, and by
 // the room the files hold, so that a run needs little more room than its jobs' files
 // and their new copies. Past either bound a job closes its own.

@@ -110,10 +110,10 @@ bool jobsMayOwnDescriptors() {
 
 bool ownDescriptors(std::size_t descriptors) {
     if (processFd < 0) return false;
-    // Copied only up to the process's descriptor, which the job needs; any other a
-    // copy would hold open until the job ends.
+    // Copied only as far as the standard streams and the process's descriptor, which
+    // the job needs; any other a copy would hold open until the job ends.
     auto last = static_cast<unsigned>(processFd);
-    if (::close_range(last + 1, ~0U, CLOSE_RANGE_UNSHARE) != 0) return false;
+    if (::close_range(last < 3 ? 3 : last + 1, ~0U, CLOSE_RANGE_UNSHARE) != 0) return false;
     if (last > 3) ::close_range(3, last - 1, 0);
     // Grown now, while no other thread shares it: later, each growth would wait for
     // every processor to let go of the old table.
@@ -125,6 +125,7 @@ bool ownDescriptors(std::size_t descriptors) {
 int ownFolder(int folderFd) {
     return static_cast<int>(::syscall(SYS_pidfd_getfd, processFd, folderFd, 0));
 }
+
 bool pathsInMemory(const std::vector<const char*>& paths) {
     struct statfs about {};
     return !paths.empty() && ::statfs(paths.front(), &about) == 0 &&
